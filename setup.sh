@@ -12,6 +12,7 @@ packages=(
   clang-format
   python3
   gammu
+  python3-gammu clang libclang-rt-14-dev
 )
 
 missing=()
