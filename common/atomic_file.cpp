@@ -1,0 +1,163 @@
+#include "common/atomic_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace tolvo {
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Error Failure(std::string_view what, const std::string& path, int code) {
+    return Error{std::string(what) + " " + path + ": " + SystemErrorText(code)};
+}
+
+bool WriteAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder) {
+    const Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) fsync(dir.get());
+}
+
+// rename(2) that never replaces; link(2) where the file system lacks RENAME_NOREPLACE.
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (link(from.c_str(), to.c_str()) != 0) return errno;
+    unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+std::string SystemErrorText(int code) {
+    char buffer[256];
+    return strerror_r(code, buffer, sizeof buffer);
+}
+
+Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view content,
+                                     Durability durability, Existing existing) {
+    const std::string folder = FolderOf(path);
+    // Hidden and ending in ".tmp": no listing for *.xml ever shows it.
+    std::string temp = folder + "/." + NameOf(path) + ".XXXXXX.tmp";
+    const Descriptor fd(mkostemps(temp.data(), 4, O_CLOEXEC));
+    if (fd.get() < 0) return Failure("cannot create a file in", folder, errno);
+    fchmod(fd.get(), 0644);
+    bool written = WriteAll(fd.get(), content);
+    int code = errno;
+    if (written && durability == Durability::Flushed && fsync(fd.get()) != 0) {
+        written = false;
+        code = errno;
+    }
+    if (!written) {
+        unlink(temp.c_str());
+        return Failure("cannot write", path, code);
+    }
+    if (existing == Existing::Replace) {
+        if (rename(temp.c_str(), path.c_str()) != 0) {
+            code = errno;
+            unlink(temp.c_str());
+            return Failure("cannot replace", path, code);
+        }
+    } else if ((code = RenameNoReplace(temp, path)) != 0) {
+        unlink(temp.c_str());
+        if (code == EEXIST) return WriteOutcome::NameTaken;
+        return Failure("cannot create", path, code);
+    }
+    if (durability == Durability::Flushed) SyncFolder(folder);
+    return WriteOutcome::Written;
+}
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+    const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return Failure("cannot open", path, errno);
+    std::string content;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Failure("cannot read", path, errno);
+        }
+        if (n == 0) break;
+        content.append(buffer, static_cast<size_t>(n));
+    }
+    return content;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FileLock::FileLock(const std::string& path, int timeoutMs) {
+    const std::string lockPath = FolderOf(path) + "/." + NameOf(path) + ".lock";
+    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        error_ = Failure("cannot open the lock file", lockPath, errno).message;
+        return;
+    }
+    // Bounded wait: a stopped process holding the lock must not hang its peers for ever.
+    for (int waited = 0;; ++waited) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        if (waited >= timeoutMs) {
+            errno = ETIMEDOUT;
+            break;
+        }
+        usleep(1000);
+    }
+    error_ = Failure("cannot lock", path, errno).message;
+    close(fd_);
+    fd_ = -1;
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+}
+
+}  // namespace tolvo

@@ -1,0 +1,54 @@
+// Files are replaced whole: written under a temporary name that no *.xml listing shows, then
+// renamed into place, so no reader ever meets a half-written file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tolvo {
+
+enum class Durability {
+    Flushed,    // traffic and configuration: on disk before the rename (survives a power cut)
+    Unflushed,  // logs: a lost log record costs less than an fsync per record
+};
+
+enum class Existing {
+    Replace,  // the new text replaces a file of that name
+    Keep,     // a file of that name stays and the new text is not written (atomic no-replace)
+};
+
+enum class WriteOutcome { Written, NameTaken };
+
+Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view content,
+                                     Durability durability, Existing existing);
+
+// Whole file as bytes.
+Result<std::string> ReadWholeFile(const std::string& path);
+
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+
+// An exclusive advisory lock beside `path` (a hidden ".<name>.lock" in the same folder), held
+// for the life of the object. Writers of one file take it around read-change-write.
+class FileLock {
+public:
+    // Waits up to `timeoutMs` for the lock; ok() is false when it was not taken.
+    FileLock(const std::string& path, int timeoutMs = 10000);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    const std::string& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    std::string error_;
+};
+
+// The message of errno, for error texts.
+std::string SystemErrorText(int code);
+
+}  // namespace tolvo

@@ -1,0 +1,202 @@
+#include "common/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "common/atomic_file.h"
+#include "common/text.h"
+#include "common/xml_file.h"
+
+namespace tolvo {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+std::string WithoutTrailingSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string Join(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+bool IsRegularFile(const std::string& folder, const dirent* entry) {
+    if (entry->d_type == DT_REG) return true;
+    if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+    struct stat info;
+    return stat(Join(folder, entry->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+std::string InstallFolder() {
+    if (const char* home = std::getenv("TOLVOSMS_HOME"); home != nullptr && *home != '\0') {
+        return WithoutTrailingSlash(home);
+    }
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return ".";
+    const std::string path(exe, static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string InstallFolderForLibrary(const std::string& appPathFile) {
+    if (const char* home = std::getenv("TOLVOSMS_HOME"); home != nullptr && *home != '\0') {
+        return WithoutTrailingSlash(home);
+    }
+    const Result<std::string> content = ReadWholeFile(appPathFile);
+    if (!content) return {};
+    const std::string line = Trim(content->substr(0, content->find_first_of("\r\n")));
+    const size_t slash = line.rfind('/');
+    if (slash == std::string::npos || !EqualsIgnoreCase(line.substr(slash + 1), "TolvoSMS")) {
+        return {};
+    }
+    return slash == 0 ? "/" : line.substr(0, slash);
+}
+
+std::string FindName(const std::string& folder, std::string_view name) {
+    const DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) return {};
+    while (const dirent* entry = readdir(dir.get())) {
+        if (EqualsIgnoreCase(entry->d_name, name)) return entry->d_name;
+    }
+    return {};
+}
+
+std::string ResolvePath(std::string_view root, std::string_view relative) {
+    std::string path(root);
+    bool resolving = true;
+    while (!relative.empty()) {
+        const size_t slash = relative.find('/');
+        const std::string_view part = relative.substr(0, slash);
+        relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+        if (part.empty()) continue;
+        std::string next = Join(path, part);
+        if (resolving && !Exists(next)) {
+            const std::string found = FindName(path, part);
+            if (found.empty()) {
+                resolving = false;  // nothing below a missing name can exist
+            } else {
+                next = Join(path, found);
+            }
+        }
+        path = std::move(next);
+    }
+    return path;
+}
+
+std::vector<std::string> ListXmlFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    const DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+    if (!dir) return names;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        // Hidden names are temporary files and locks of writers in progress.
+        if (name.empty() || name[0] == '.' || !EndsWithIgnoreCase(name, ".xml")) continue;
+        if (IsRegularFile(folder, entry)) names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const int c = CompareIgnoreCase(a, b);
+        return c != 0 ? c < 0 : a < b;
+    });
+    return names;
+}
+
+DataFolder LoadDataFolder(const std::string& installFolder, IOPathChoice choice,
+                          MissingSetPath missing) {
+    const std::string file = ResolvePath(installFolder, "SetPath.xml");
+    if (!PathExists(file)) {
+        if (missing == MissingSetPath::UseEmpty) return {};
+        return {Join(installFolder, ""), {}};
+    }
+    const Result<XmlDocument> document = ReadXmlFile(file);
+    if (!document) return {{}, document.error()};
+    DataFolder result;
+    for (const pugi::xml_node child : document->root().children("IOPath")) {
+        result.folder = Trim(child.text().get());
+        if (choice == IOPathChoice::First) break;
+    }
+    // Names below the data folder are appended directly, so it must end in "/".
+    if (!result.folder.empty() && result.folder.back() != '/') result.folder += '/';
+    return result;
+}
+
+std::string PortKey(int port) { return "COM" + std::to_string(port); }
+
+std::string PortQueueFolder(const std::string& dataFolder, int port) {
+    return ResolvePath(dataFolder, "Msgs/Port" + PortKey(port) + "/OUT");
+}
+
+std::string PortReceivedFolder(const std::string& dataFolder, int port) {
+    return ResolvePath(dataFolder, "Msgs/Port" + PortKey(port) + "/IN");
+}
+
+std::string RoutingQueueFolder(const std::string& dataFolder) {
+    return PortQueueFolder(dataFolder, 0);
+}
+
+std::string PortLogFolder(const std::string& dataFolder, int port, LogKind kind) {
+    std::string leaf;
+    switch (kind) {
+        case LogKind::Received:
+            leaf = "IN";
+            break;
+        case LogKind::Sent:
+            leaf = "OUT";
+            break;
+        case LogKind::Failed:
+            leaf = "Err";
+            break;
+        case LogKind::System:
+            leaf = "Sys";
+            break;
+    }
+    return ResolvePath(dataFolder, "gLogs/Port" + PortKey(port) + "/" + leaf);
+}
+
+std::string StartFlagPath(const std::string& installFolder, std::string_view portArgument) {
+    return ResolvePath(installFolder, "Start" + std::string(portArgument) + ".sch");
+}
+
+std::string StartFlagPathForPort(const std::string& installFolder, int port) {
+    return StartFlagPath(installFolder, "port" + PortKey(port));
+}
+
+bool StartFlagExists(const std::string& installFolder, std::string_view portArgument) {
+    return PathExists(StartFlagPath(installFolder, portArgument));
+}
+
+bool CreateStartFlag(const std::string& installFolder, std::string_view portArgument) {
+    const std::string path = StartFlagPath(installFolder, portArgument);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+bool DeleteStartFlag(const std::string& installFolder, std::string_view portArgument) {
+    const std::string path = StartFlagPath(installFolder, portArgument);
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,74 @@
+// The two roots and every name below them. Names are matched without regard to ASCII case:
+// writers spell some names differently (StartPORTCOM0.sch, StartportCOM0.sch), and every one
+// of them must reach the same file on a case-sensitive file system.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvo {
+
+// The installation folder, without a trailing "/": TOLVOSMS_HOME when set, else the folder of
+// the running executable.
+std::string InstallFolder();
+
+// The installation folder as a library loaded into someone else's process finds it:
+// TOLVOSMS_HOME when set, else the first line of `appPathFile` (the console's full path),
+// cut before the executable's name "TolvoSMS" found without regard to case. Empty when
+// neither gives a folder.
+std::string InstallFolderForLibrary(const std::string& appPathFile = "/etc/tolvoSMS/app-path");
+
+// `relative` ("Msgs/PortCOM3/OUT") below `root`, each component matched exactly first and
+// then without regard to case; components that do not exist keep the caller's spelling.
+// `root` is taken as it is; an empty root means the current folder.
+std::string ResolvePath(std::string_view root, std::string_view relative);
+
+// The name in `folder` that equals `name` without regard to case; empty when there is none.
+std::string FindName(const std::string& folder, std::string_view name);
+
+// Regular files of `folder` whose names end in ".xml" in any case, in ascending
+// case-insensitive order. Empty when the folder does not exist.
+std::vector<std::string> ListXmlFiles(const std::string& folder);
+
+enum class IOPathChoice {
+    Last,   // engine, console, log viewer, command-line sender
+    First,  // message API
+};
+
+enum class MissingSetPath {
+    UseInstallFolder,  // the data folder is the installation folder + "/"
+    UseEmpty,          // the data folder stays empty (paths relative to the current folder)
+};
+
+struct DataFolder {
+    std::string folder;  // ends in "/" unless empty
+    std::string error;   // why SetPath.xml could not be read; the folder is then empty
+};
+
+// The data folder named by SetPath.xml in the installation folder.
+DataFolder LoadDataFolder(const std::string& installFolder, IOPathChoice choice,
+                          MissingSetPath missing = MissingSetPath::UseInstallFolder);
+
+// Port key "COM" + n; port folder name "Port" + key.
+std::string PortKey(int port);
+
+// Folders of port n below the data folder, resolved.
+std::string PortQueueFolder(const std::string& dataFolder, int port);     // Msgs/PortCOMn/OUT
+std::string PortReceivedFolder(const std::string& dataFolder, int port);  // Msgs/PortCOMn/IN
+std::string RoutingQueueFolder(const std::string& dataFolder);            // Msgs/PortCOM0/OUT
+
+enum class LogKind { Received, Sent, Failed, System };
+// gLogs/PortCOMn/IN, OUT, Err or Sys.
+std::string PortLogFolder(const std::string& dataFolder, int port, LogKind kind);
+
+// Start flag files: installation folder + "/Start" + port argument + ".sch". The argument is
+// "port" + port key for a port engine and "PORTCOM0" for the routing engine.
+std::string StartFlagPath(const std::string& installFolder, std::string_view portArgument);
+std::string StartFlagPathForPort(const std::string& installFolder, int port);  // StartportCOMn.sch
+bool StartFlagExists(const std::string& installFolder, std::string_view portArgument);
+bool CreateStartFlag(const std::string& installFolder, std::string_view portArgument);
+// True when the file is gone afterwards (also when it was never there).
+bool DeleteStartFlag(const std::string& installFolder, std::string_view portArgument);
+
+}  // namespace tolvo
