@@ -1,0 +1,66 @@
+// The files of one port in the installation folder: settings and status, signal strength,
+// modem identity, and the waits of the modem dialogue shared by all ports.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "common/result.h"
+#include "common/xml_file.h"
+
+namespace tolvo {
+
+// Settings/Port<key>.xml, root `Settings`. Texts are trimmed.
+struct PortSettings {
+    bool exists = false;  // false when the file is missing: every field empty
+    std::string comPort, status, baud, dataBits, stopBits, parity, ownNo, smsc, pin;
+    std::string outMsgCnt;               // as written
+    std::optional<long> outMsgCount;     // OutMsgCnt as a whole number, when it is one
+    std::string msgValidity, longMsg, func, log, simph;
+};
+
+std::string PortSettingsPath(const std::string& installFolder, std::string_view portKey);
+
+// The engine's loader (`LoadComDetails`): element names compared upper-cased, unknown ones
+// ignored, the later of two wins. The console reads with exact names.
+Result<PortSettings> LoadComDetails(const std::string& path);
+Result<PortSettings> LoadPortSettingsExact(const std::string& path);
+
+// Sets `Status` of that port's settings file only; a file without `Status` keeps having none.
+// Does nothing when the Settings folder does not exist. The engine matches the element name
+// without regard to case, the console exactly.
+Status UpdateStatus(const std::string& installFolder, std::string_view portKey,
+                    std::string_view text, NameMatch match);
+
+// Changes the texts of existing elements of a settings file (never adds one), under the lock.
+Status UpdatePortSettings(const std::string& path,
+                          const std::vector<std::pair<std::string, std::string>>& texts,
+                          NameMatch match = NameMatch::Exact);
+
+// SettingsFS/FS<port argument>.xml: every `FS` child set to `percent`. Nothing happens when the
+// file does not exist.
+Status UpdateFieldStrength(const std::string& installFolder, std::string_view portArgument,
+                           long percent);
+
+struct ModemInfo {
+    std::string name, model, revision, imei, network;  // MName, Model, Rev, IMEI, Net
+};
+
+// ModemInfo/M<ComPort>.xml: existing elements updated, or the file created with root `MInfo`
+// and its five children. Fails when the ModemInfo folder is missing.
+Status UpdateModemInfo(const std::string& installFolder, std::string_view comPort,
+                       const ModemInfo& info);
+Result<ModemInfo> LoadModemInfo(const std::string& installFolder, std::string_view comPort);
+
+// ReadWriteTime.xml: `RD1` (wait after each command) and `RD2` (wait after the PIN), in
+// milliseconds. A missing file, element or number leaves 0.
+struct DialogueWaits {
+    long rd1 = 0;
+    long rd2 = 0;
+};
+DialogueWaits LoadReadWriteTime(const std::string& installFolder);
+
+}  // namespace tolvo

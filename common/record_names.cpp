@@ -1,0 +1,40 @@
+#include "common/record_names.h"
+
+#include <cstdio>
+
+#include "common/time_text.h"
+
+namespace tolvo {
+namespace {
+
+long TimeNumber(const LocalTime& t) { return t.hour * 10000L + t.minute * 100L + t.second; }
+
+}  // namespace
+
+std::string EngineRecordName(const LocalTime& t, int counter) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04d", counter);
+    return DateDigits(t) + TimeDigits(t) + digits + ".xml";
+}
+
+std::string SystemLogName(const LocalTime& t) {
+    return DateDigits(t) + std::to_string(TimeNumber(t) + 1) + ".xml";
+}
+
+std::string CounterRecordName(int counter, const LocalTime& t) {
+    return std::to_string(counter) + DateDigits(t) + TimeDigits(t) + "_.XML";
+}
+
+std::vector<std::string> MessageApiNames(int random, const LocalTime& t, int parts) {
+    std::vector<std::string> names;
+    const std::string prefix = std::to_string(random) + DateDigits(t);
+    std::string timePart = TimeDigits(t);
+    long timeNumber = TimeNumber(t);
+    for (int i = 0; i < parts; ++i) {
+        names.push_back(prefix + timePart + ".xml");
+        timePart = std::to_string(++timeNumber);
+    }
+    return names;
+}
+
+}  // namespace tolvo

@@ -1,0 +1,64 @@
+// Message records and log records: one small XML file with root `Msg` per message.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/atomic_file.h"
+#include "common/result.h"
+
+namespace tolvo {
+
+// Children in order, per kind of record.
+enum class RecordKind {
+    Queued,             // Dest, MsgTxt, MsgTime          (Msgs/PortCOMn/OUT)
+    QueuedWithoutTime,  // Dest, MsgTxt                   (Msgs/PortCOMn/OUT)
+    Received,           // Dest, MsgTxt, MsgTime          (Msgs/PortCOMn/IN)
+    ReceivedLog,        // Dest, MsgTxt, MsgTime          (gLogs/PortCOMn/IN)
+    SentLog,            // Dest, LogTime, MsgTxt          (gLogs/PortCOMn/OUT)
+    SystemLog,          // Dest (empty), LogTime, MsgTxt  (gLogs/PortCOMn/Sys)
+};
+
+struct RecordFields {
+    std::string dest;
+    std::string text;  // plain text; escaped when written
+    std::string time;  // MsgTime or LogTime, as the kind has it
+};
+
+// The serialised `Msg` element of a record.
+std::string SerializeRecord(RecordKind kind, const RecordFields& fields);
+
+// Writes a record as `folder`/`name`. With Existing::Keep a name already taken (in any of its
+// common spellings: as given, lower or upper case) leaves the old file and gives NameTaken.
+// Queued and received records are flushed to disk before they appear; log records are not.
+Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& name,
+                                 RecordKind kind, const RecordFields& fields,
+                                 Existing existing = Existing::Keep);
+
+// Copies a record unchanged into `folder` under its own name, replacing an older copy.
+Status CopyRecord(const std::string& recordPath, const std::string& folder);
+
+enum class ReadState { Ok, Missing, Unreadable };
+
+struct QueuedRecord {
+    std::string dest;  // trimmed; empty when missing
+    std::string text;  // trimmed, then unescaped
+    ReadState state = ReadState::Ok;
+    std::string error;  // why it was unreadable
+};
+
+// The engine's reader: children named DEST and MSGTXT without regard to case, the later of two
+// wins. Empty fields for a missing or broken file, with the state saying which.
+QueuedRecord ReadQueuedRecord(const std::string& path);
+
+struct MessageRecord {
+    std::string dest;     // unchanged
+    std::string text;     // unescaped
+    std::string msgTime;  // unchanged
+    std::string logTime;  // unchanged
+};
+
+// The message API's and the log viewer's reader: exact names, later wins.
+Result<MessageRecord> ReadMessageRecord(const std::string& path);
+
+}  // namespace tolvo
