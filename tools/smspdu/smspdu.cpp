@@ -1,0 +1,199 @@
+#include "tools/smspdu/smspdu.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include "sms_modem/pdu/json.h"
+
+namespace tolvo::smspdu {
+namespace {
+
+constexpr int kExitBadInput = 1;
+constexpr int kExitUsage = 2;
+
+constexpr char kUsage[] =
+    "usage: smspdu decode [--no-smsc] HEX\n"
+    "       smspdu encode --to NUMBER --text TEXT [--validity MINUTES] [--smsc NUMBER]\n"
+    "                     [--reference N]\n"
+    "decode prints one JSON object; HEX starts with the SMSC field as modems list it,\n"
+    "unless --no-smsc says it is a bare TPDU.\n"
+    "encode prints one PDU per line (SMSC field first, 00 without --smsc), several for a\n"
+    "text that needs a concatenated message.\n";
+
+const char* TypeName(pdu::DecodedPdu::Type type) {
+    switch (type) {
+        case pdu::DecodedPdu::Type::Deliver:
+            return "deliver";
+        case pdu::DecodedPdu::Type::Submit:
+            return "submit";
+        case pdu::DecodedPdu::Type::StatusReport:
+            return "status-report";
+    }
+    return "deliver";
+}
+
+// "+01:00" style zone of a quarter-hour count.
+std::string ZoneText(int quarterHours) {
+    const int minutes = (quarterHours < 0 ? -quarterHours : quarterHours) * 15;
+    std::string text = quarterHours < 0 ? "-" : "+";
+    text += static_cast<char>('0' + minutes / 600);
+    text += static_cast<char>('0' + minutes / 60 % 10);
+    text += ':';
+    text += static_cast<char>('0' + minutes % 60 / 10);
+    text += static_cast<char>('0' + minutes % 10);
+    return text;
+}
+
+std::string OptionalNumber(const std::optional<int>& value) {
+    return value ? std::to_string(*value) : "null";
+}
+
+std::string OptionalPort(int port) {
+    return port >= 0 ? std::to_string(port) : "null";
+}
+
+std::string UdhToJson(const std::optional<pdu::UserDataHeader>& udh) {
+    if (!udh) return "null";
+    const bool concat = udh->IsConcatenated();
+    return std::string("{\"reference\":") + (concat ? std::to_string(udh->reference) : "null") +
+           ",\"part\":" + (concat ? std::to_string(udh->part) : "null") +
+           ",\"parts\":" + (concat ? std::to_string(udh->parts) : "null") +
+           ",\"sourcePort\":" + OptionalPort(udh->sourcePort) +
+           ",\"destinationPort\":" + OptionalPort(udh->destinationPort) + "}";
+}
+
+std::string TimestampJson(const pdu::DecodedPdu& d) {
+    if (d.timestamp.empty()) return "\"timestamp\":null,\"timezone\":null";
+    return "\"timestamp\":" + pdu::JsonQuote(d.timestamp) +
+           ",\"timezone\":" + pdu::JsonQuote(ZoneText(d.timezoneQuarterHours));
+}
+
+// Reads a whole decimal number; nothing else may follow.
+std::optional<int> ParseInt(std::string_view text) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int Usage(std::ostream& err, const std::string& problem) {
+    err << "smspdu: " << problem << "\n" << kUsage;
+    return kExitUsage;
+}
+
+int RunDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    bool withSmsc = true;
+    std::optional<std::string> hex;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--no-smsc") {
+            withSmsc = false;
+        } else if (!hex && !args[i].starts_with("--")) {
+            hex = args[i];
+        } else {
+            return Usage(err, "unexpected argument \"" + args[i] + "\"");
+        }
+    }
+    if (!hex) return Usage(err, "decode needs the PDU as hex");
+    auto decoded = pdu::Decode(*hex, withSmsc);
+    if (!decoded) {
+        err << "smspdu: " << decoded.error() << "\n";
+        return kExitBadInput;
+    }
+    out << DecodedToJson(*decoded) << "\n";
+    return 0;
+}
+
+struct EncodeOptions {
+    pdu::SubmitRequest request;
+    bool haveTo = false;
+    bool haveText = false;
+};
+
+// Fills options from "--name value" pairs; returns an error text or empty.
+std::string ParseEncodeOptions(const std::vector<std::string>& args, EncodeOptions& options) {
+    for (std::size_t i = 1; i < args.size(); i += 2) {
+        const std::string& name = args[i];
+        if (i + 1 >= args.size()) return name + " needs a value";
+        const std::string& value = args[i + 1];
+        if (name == "--to") {
+            options.request.to = value, options.haveTo = true;
+        } else if (name == "--text") {
+            options.request.text = value, options.haveText = true;
+        } else if (name == "--smsc") {
+            options.request.smsc = value;
+        } else if (name == "--validity") {
+            const auto minutes = ParseInt(value);
+            if (!minutes || *minutes < 0) return "--validity needs minutes (0 or more)";
+            options.request.validityMinutes = *minutes;
+        } else if (name == "--reference") {
+            const auto reference = ParseInt(value);
+            if (!reference || *reference < 0 || *reference > 255) {
+                return "--reference needs a number from 0 to 255";
+            }
+            options.request.reference = *reference;
+        } else {
+            return "unknown option \"" + name + "\"";
+        }
+    }
+    if (!options.haveTo) return "encode needs --to";
+    if (!options.haveText) return "encode needs --text";
+    return {};
+}
+
+int RunEncode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    EncodeOptions options;
+    if (const std::string problem = ParseEncodeOptions(args, options); !problem.empty()) {
+        return Usage(err, problem);
+    }
+    auto pdus = pdu::EncodeSubmit(options.request);
+    if (!pdus) {
+        err << "smspdu: " << pdus.error() << "\n";
+        return kExitBadInput;
+    }
+    for (const auto& p : *pdus)
+        out << p.hex << "\n";
+    return 0;
+}
+
+}  // namespace
+
+std::string DecodedToJson(const pdu::DecodedPdu& d) {
+    std::string json = "{\"type\":\"";
+    json += TypeName(d.type);
+    json += "\",\"number\":" + pdu::JsonQuote(d.number);
+    json += ",\"numberType\":" + std::to_string(d.numberType);
+    json += ",\"smsc\":" + pdu::JsonQuote(d.smsc);
+    json += ",\"coding\":\"" + std::string(pdu::CodingName(d.coding)) + "\"";
+    json += ",\"dcs\":" + std::to_string(d.dataCodingScheme);
+    json += ",\"class\":" + OptionalNumber(d.messageClass);
+    json += ",\"text\":" + pdu::JsonQuote(d.text);
+    json += ",\"udh\":" + UdhToJson(d.udh);
+    json += ",\"validity\":" + OptionalNumber(d.validityMinutes);
+    json += "," + TimestampJson(d);
+    if (d.type == pdu::DecodedPdu::Type::StatusReport) {
+        json += ",\"dischargeTime\":" +
+                (d.dischargeTime.empty() ? std::string("null") : pdu::JsonQuote(d.dischargeTime));
+        json += ",\"status\":" + std::to_string(d.status);
+    }
+    if (d.messageReference >= 0) {
+        json += ",\"messageReference\":" + std::to_string(d.messageReference);
+    }
+    json += "}";
+    return json;
+}
+
+int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) return Usage(err, "no command given");
+    if (args[0] == "decode") return RunDecode(args, out, err);
+    if (args[0] == "encode") return RunEncode(args, out, err);
+    if (args[0] == "--help" || args[0] == "-h") {
+        out << kUsage;
+        return 0;
+    }
+    return Usage(err, "unknown command \"" + args[0] + "\"");
+}
+
+}  // namespace tolvo::smspdu
