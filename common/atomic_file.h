@@ -33,7 +33,7 @@ bool IsDirectory(const std::string& path);
 // An exclusive advisory lock beside `path` (a hidden ".<name>.lock" in the same folder), held
 // for the life of the object. Writers of one file take it around read-change-write.
 class FileLock {
-public:
+  public:
     // Waits up to `timeoutMs` for the lock; ok() is false when it was not taken.
     FileLock(const std::string& path, int timeoutMs = 10000);
     ~FileLock();
@@ -43,7 +43,7 @@ public:
     bool ok() const { return fd_ >= 0; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     int fd_ = -1;
     std::string error_;
 };

@@ -13,25 +13,25 @@ struct LocalTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalTime Now() const = 0;
 };
 
 // The computer's local time.
 class SystemClock final : public Clock {
-public:
+  public:
     LocalTime Now() const override;
 };
 
 // A clock that shows what it was last set to.
 class FixedClock final : public Clock {
-public:
+  public:
     explicit FixedClock(LocalTime time) : time_(time) {}
     void Set(LocalTime time) { time_ = time; }
     LocalTime Now() const override { return time_; }
 
-private:
+  private:
     LocalTime time_;
 };
 

@@ -2,8 +2,7 @@
 
 namespace tolvo {
 
-std::string ErrorReportText(long number, std::string_view description,
-                            std::string_view sourceTag) {
+std::string ErrorReportText(long number, std::string_view description, std::string_view sourceTag) {
     std::string text = "Error " + std::to_string(number) + "\r\n";
     text.append(description);
     text.append("\r\n");

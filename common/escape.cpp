@@ -8,7 +8,8 @@ namespace {
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
     std::string out;
     size_t start = 0;
-    for (size_t hit; (hit = text.find(from, start)) != std::string::npos; start = hit + from.size()) {
+    for (size_t hit; (hit = text.find(from, start)) != std::string::npos;
+         start = hit + from.size()) {
         out.append(text, start, hit - start);
         out.append(to);
     }
@@ -24,7 +25,8 @@ constexpr std::pair<std::string_view, std::string_view> kEscapes[] = {
 
 std::string Escape(std::string_view text) {
     std::string out(text);
-    for (const auto& [plain, escaped] : kEscapes) out = ReplaceAll(std::move(out), plain, escaped);
+    for (const auto& [plain, escaped] : kEscapes)
+        out = ReplaceAll(std::move(out), plain, escaped);
     return out;
 }
 

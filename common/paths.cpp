@@ -23,7 +23,8 @@ struct DirCloser {
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 std::string WithoutTrailingSlash(std::string folder) {
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
     return folder;
 }
 
@@ -89,7 +90,8 @@ std::string ResolvePath(std::string_view root, std::string_view relative) {
     while (!relative.empty()) {
         const size_t slash = relative.find('/');
         const std::string_view part = relative.substr(0, slash);
-        relative = slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+        relative =
+            slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
         if (part.empty()) continue;
         std::string next = Join(path, part);
         if (resolving && !Exists(next)) {
@@ -141,7 +143,9 @@ DataFolder LoadDataFolder(const std::string& installFolder, IOPathChoice choice,
     return result;
 }
 
-std::string PortKey(int port) { return "COM" + std::to_string(port); }
+std::string PortKey(int port) {
+    return "COM" + std::to_string(port);
+}
 
 std::string PortQueueFolder(const std::string& dataFolder, int port) {
     return ResolvePath(dataFolder, "Msgs/Port" + PortKey(port) + "/OUT");

@@ -9,13 +9,20 @@ namespace {
 using Field = std::string PortSettings::*;
 
 constexpr std::pair<const char*, Field> kSettingsFields[] = {
-    {"ComPort", &PortSettings::comPort},     {"Status", &PortSettings::status},
-    {"Baud", &PortSettings::baud},           {"DataBits", &PortSettings::dataBits},
-    {"StopBits", &PortSettings::stopBits},   {"Parity", &PortSettings::parity},
-    {"OwnNo", &PortSettings::ownNo},         {"SMSC", &PortSettings::smsc},
-    {"PIN", &PortSettings::pin},             {"OutMsgCnt", &PortSettings::outMsgCnt},
-    {"MsgValidity", &PortSettings::msgValidity}, {"LongMsg", &PortSettings::longMsg},
-    {"Func", &PortSettings::func},           {"Log", &PortSettings::log},
+    {"ComPort", &PortSettings::comPort},
+    {"Status", &PortSettings::status},
+    {"Baud", &PortSettings::baud},
+    {"DataBits", &PortSettings::dataBits},
+    {"StopBits", &PortSettings::stopBits},
+    {"Parity", &PortSettings::parity},
+    {"OwnNo", &PortSettings::ownNo},
+    {"SMSC", &PortSettings::smsc},
+    {"PIN", &PortSettings::pin},
+    {"OutMsgCnt", &PortSettings::outMsgCnt},
+    {"MsgValidity", &PortSettings::msgValidity},
+    {"LongMsg", &PortSettings::longMsg},
+    {"Func", &PortSettings::func},
+    {"Log", &PortSettings::log},
     {"SIMPH", &PortSettings::simph},
 };
 
@@ -65,16 +72,16 @@ Result<PortSettings> LoadPortSettingsExact(const std::string& path) {
 Status UpdateStatus(const std::string& installFolder, std::string_view portKey,
                     std::string_view text, NameMatch match) {
     if (!IsDirectory(ResolvePath(installFolder, "Settings"))) return Ok();
-    return UpdateXmlFile(PortSettingsPath(installFolder, portKey), [&](pugi::xml_node root) {
-        SetChildTexts(root, "Status", text, match);
-    });
+    return UpdateXmlFile(PortSettingsPath(installFolder, portKey),
+                         [&](pugi::xml_node root) { SetChildTexts(root, "Status", text, match); });
 }
 
 Status UpdatePortSettings(const std::string& path,
                           const std::vector<std::pair<std::string, std::string>>& texts,
                           NameMatch match) {
     return UpdateXmlFile(path, [&](pugi::xml_node root) {
-        for (const auto& [name, text] : texts) SetChildTexts(root, name, text, match);
+        for (const auto& [name, text] : texts)
+            SetChildTexts(root, name, text, match);
     });
 }
 

@@ -17,8 +17,8 @@ namespace tolvo {
 struct PortSettings {
     bool exists = false;  // false when the file is missing: every field empty
     std::string comPort, status, baud, dataBits, stopBits, parity, ownNo, smsc, pin;
-    std::string outMsgCnt;               // as written
-    std::optional<long> outMsgCount;     // OutMsgCnt as a whole number, when it is one
+    std::string outMsgCnt;            // as written
+    std::optional<long> outMsgCount;  // OutMsgCnt as a whole number, when it is one
     std::string msgValidity, longMsg, func, log, simph;
 };
 

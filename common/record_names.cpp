@@ -7,7 +7,9 @@
 namespace tolvo {
 namespace {
 
-long TimeNumber(const LocalTime& t) { return t.hour * 10000L + t.minute * 100L + t.second; }
+long TimeNumber(const LocalTime& t) {
+    return t.hour * 10000L + t.minute * 100L + t.second;
+}
 
 }  // namespace
 

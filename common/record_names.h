@@ -12,10 +12,10 @@ namespace tolvo {
 // The engine's record counter: 1 to 999, then 1 again. One counter per process serves the
 // received records, their log records and the automatic replies.
 class EngineRecordCounter {
-public:
+  public:
     int Next() { return value_ = value_ < 999 ? value_ + 1 : 1; }
 
-private:
+  private:
     int value_ = 0;
 };
 
@@ -28,13 +28,13 @@ std::string SystemLogName(const LocalTime& t);
 
 // The console's test message counter: 1, 2, ... 9001, then 2, 3, ... 9001 again.
 class ConsoleMessageCounter {
-public:
+  public:
     int Next() {
         if (value_ > 9000) value_ = 1;
         return ++value_;
     }
 
-private:
+  private:
     int value_ = 0;
 };
 

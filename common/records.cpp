@@ -52,14 +52,24 @@ std::string NameInFolder(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Record names differ only in digits and in the case of their extension, so three spellings
-// cover every realistic collision without listing a folder of thousands of records.
+// Record names differ only in digits and in the case of their letters (mostly the extension),
+// so a few spellings cover every realistic collision without listing a folder of thousands.
 bool NameTaken(const std::string& folder, const std::string& name) {
-    std::string lower = name;
-    std::string upper = name;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const std::string& spelling : {name, lower, upper}) {
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const auto upper = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    for (const std::string& spelling :
+         {name, lower(name), upper(name), stem + lower(extension), stem + upper(extension)}) {
         if (PathExists(NameInFolder(folder, spelling))) return true;
     }
     return false;
@@ -81,8 +91,7 @@ std::string SerializeRecord(RecordKind kind, const RecordFields& fields) {
 }
 
 Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& name,
-                                 RecordKind kind, const RecordFields& fields,
-                                 Existing existing) {
+                                 RecordKind kind, const RecordFields& fields, Existing existing) {
     if (existing == Existing::Keep && NameTaken(folder, name)) return WriteOutcome::NameTaken;
     return WriteFileAtomic(NameInFolder(folder, name), SerializeRecord(kind, fields),
                            DurabilityOf(kind), existing);

@@ -13,7 +13,7 @@ struct Error {
 
 template <typename T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : state_(std::move(value)) {}
     Result(Error error) : state_(std::move(error)) {}
 
@@ -34,13 +34,15 @@ public:
         return ok() ? none : std::get<Error>(state_).message;
     }
 
-private:
+  private:
     std::variant<T, Error> state_;
 };
 
 // For operations that give nothing back but may fail.
 struct Done {};
 using Status = Result<Done>;
-inline Status Ok() { return Done{}; }
+inline Status Ok() {
+    return Done{};
+}
 
 }  // namespace tolvo

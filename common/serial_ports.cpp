@@ -8,8 +8,7 @@ namespace tolvo {
 
 std::string SerialDevicePath(const std::string& installFolder, int port) {
     const std::string fallback = "/dev/ttyS" + std::to_string(port - 1);
-    const Result<XmlDocument> document =
-        ReadXmlFile(ResolvePath(installFolder, "SerialPorts.xml"));
+    const Result<XmlDocument> document = ReadXmlFile(ResolvePath(installFolder, "SerialPorts.xml"));
     if (!document) return fallback;
     std::string device;
     const std::string key = PortKey(port);

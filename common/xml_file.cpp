@@ -1,6 +1,5 @@
 #include "common/xml_file.h"
 
-
 #include "common/text.h"
 
 namespace tolvo {
@@ -8,8 +7,8 @@ namespace {
 
 // No end-of-line normalisation: a message text keeps its carriage returns.
 constexpr unsigned kParseOptions = (pugi::parse_default & ~pugi::parse_eol) |
-                                   pugi::parse_declaration | pugi::parse_doctype |
-                                   pugi::parse_pi | pugi::parse_comments;
+                                   pugi::parse_declaration | pugi::parse_doctype | pugi::parse_pi |
+                                   pugi::parse_comments;
 
 struct StringWriter final : pugi::xml_writer {
     std::string text;
@@ -47,11 +46,12 @@ Result<XmlDocument> ParseXml(std::string_view bytes) {
     const pugi::xml_parse_result parsed = document.document().load_buffer(
         text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
     if (parsed.status == pugi::status_no_document_element && document.root().empty()) {
-        return Error{"the file is empty"};
+        const bool blank = text.find_first_not_of(" \t\r\n") == std::string::npos;
+        return Error{blank ? "the file is empty" : "the file holds no element"};
     }
     if (!parsed) {
-        return Error{std::string("not well-formed XML (") + parsed.description() +
-                     " at byte " + std::to_string(parsed.offset) + ")"};
+        return Error{std::string("not well-formed XML (") + parsed.description() + " at byte " +
+                     std::to_string(parsed.offset) + ")"};
     }
     const pugi::xml_node first = document.root();
     if (first.type() != pugi::node_element) {
@@ -92,8 +92,8 @@ int SetChildTexts(pugi::xml_node parent, std::string_view name, std::string_view
     const std::string value(text);
     for (pugi::xml_node child : parent.children()) {
         if (child.type() != pugi::node_element) continue;
-        const bool same = match == NameMatch::Exact ? name == child.name()
-                                                    : EqualsIgnoreCase(name, child.name());
+        const bool same =
+            match == NameMatch::Exact ? name == child.name() : EqualsIgnoreCase(name, child.name());
         if (!same) continue;
         child.text().set(value.c_str());
         ++count;

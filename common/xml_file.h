@@ -14,7 +14,7 @@
 namespace tolvo {
 
 class XmlDocument {
-public:
+  public:
     XmlDocument() = default;
     XmlDocument(XmlDocument&&) = default;
     XmlDocument& operator=(XmlDocument&&) = default;
@@ -22,7 +22,7 @@ public:
     pugi::xml_node root() const { return document_.first_child(); }
     pugi::xml_document& document() { return document_; }
 
-private:
+  private:
     pugi::xml_document document_;
 };
 

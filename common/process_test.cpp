@@ -1,0 +1,69 @@
+#include "common/process.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/atomic_file.h"
+#include "common/error_report.h"
+#include "common/serial_ports.h"
+#include "common/temp_folder.h"
+
+namespace tolvo {
+namespace {
+
+bool AppearsWithin(const std::string& path, std::chrono::milliseconds limit) {
+    for (auto waited = std::chrono::milliseconds(0); waited < limit;
+         waited += std::chrono::milliseconds(10)) {
+        if (PathExists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return PathExists(path);
+}
+
+TEST(StartProcess, PassesArgumentsLiterallyWithoutAShell) {
+    const TempFolder folder;
+    // A shell would run the second command; touch makes a file of that literal name instead.
+    const std::string odd = folder / "a; touch pwned $(id)";
+    const Result<pid_t> pid = StartProcess({"touch", odd});
+    ASSERT_TRUE(pid.ok()) << pid.error();
+    EXPECT_TRUE(AppearsWithin(odd, std::chrono::seconds(5)));
+    EXPECT_FALSE(PathExists("pwned"));
+}
+
+TEST(StartProcess, SaysWhyAProgramDidNotStart) {
+    const Result<pid_t> missing = StartProcess({"/nonexistent/program", "x"});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("/nonexistent/program"), std::string::npos);
+    EXPECT_FALSE(StartProcess({}).ok());
+}
+
+TEST(ListRunningPrograms, FindsThisProcessByItsExecutableName) {
+    const std::vector<RunningProgram> found = ListRunningPrograms("common_test");
+    bool self = false;
+    for (const RunningProgram& program : found)
+        self |= program.pid == getpid();
+    EXPECT_TRUE(self);
+    EXPECT_TRUE(ListRunningPrograms("no-such-program-name-here").empty());
+}
+
+TEST(ErrorReportText, JoinsNumberDescriptionAndSource) {
+    EXPECT_EQ(ErrorReportText(53, "File not found", " [Source: tolvoGSM - LoadComDetails]"),
+              "Error 53\r\nFile not found\r\n [Source: tolvoGSM - LoadComDetails]");
+    EXPECT_EQ(SourceTag("QuiboSMS", "CreateOUTMsg"), "[Source: QuiboSMS - CreateOUTMsg]");
+}
+
+TEST(SerialDevicePath, MapsPortsThroughSerialPortsXml) {
+    const TempFolder install;
+    EXPECT_EQ(SerialDevicePath(install.path(), 3), "/dev/ttyS2");
+    install.Write("serialports.xml",
+                  "<SerialPorts><COM1> /dev/ttyUSB0 </COM1><COM2></COM2></SerialPorts>");
+    EXPECT_EQ(SerialDevicePath(install.path(), 1), "/dev/ttyUSB0");
+    EXPECT_EQ(SerialDevicePath(install.path(), 2), "/dev/ttyS1");
+    EXPECT_EQ(SerialDevicePath(install.path(), 12), "/dev/ttyS11");
+}
+
+}  // namespace
+}  // namespace tolvo
