@@ -1,0 +1,254 @@
+#include "tools/modem_sim/modem.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tolvo::modem_sim {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+constexpr char kEscape = 0x1B;
+constexpr int kCmsInvalidPduParameter = 304;
+
+// Verbose texts of the +CME ERROR codes this modem gives (TS 27.007 9.2), for AT+CMEE=2.
+std::string CmeText(int code) {
+    switch (code) {
+        case 3:
+            return "operation not allowed";
+        case 4:
+            return "operation not supported";
+        case 11:
+            return "SIM PIN required";
+        case 12:
+            return "SIM PUK required";
+        case 16:
+            return "incorrect password";
+        case 50:
+            return "incorrect parameters";
+        default:
+            return "unknown";
+    }
+}
+
+}  // namespace
+
+Modem::Modem(ModemSettings settings)
+    : settings_(std::move(settings)),
+      echo_(settings_.echo),
+      simLock_(settings_.simLock),
+      sm_("SM", settings_.smSize),
+      me_("ME", settings_.meSize),
+      smsc_(settings_.smsc) {
+    readMemory_ = settings_.smSize > 0 || settings_.meSize == 0 ? "SM" : "ME";
+    writeMemory_ = readMemory_;
+    receiveMemory_ = readMemory_;
+}
+
+void Modem::Receive(std::string_view bytes, TimePoint now) {
+    for (char byte : bytes) {
+        if (hangingUp_) break;
+        bool inPdu = reader_.ExpectingPdu();
+        if (echo_ && !(inPdu && (byte == kCtrlZ || byte == kEscape))) echoBuffer_.push_back(byte);
+        std::optional<InputEvent> event = reader_.Push(byte);
+        if (event) HandleEvent(*event, now);
+    }
+    if (!echoBuffer_.empty()) {
+        if (!EchoSilenced()) Queue(std::move(echoBuffer_), std::max(now, lastDue_));
+        echoBuffer_.clear();
+    }
+}
+
+void Modem::HandleEvent(const InputEvent& event, TimePoint now) {
+    // The echo of a line goes out before its answer.
+    if (!echoBuffer_.empty()) {
+        if (!EchoSilenced()) Queue(std::move(echoBuffer_), std::max(now, lastDue_));
+        echoBuffer_.clear();
+    }
+    switch (event.kind) {
+        case InputEvent::Kind::CommandLine:
+            HandleCommandLine(event, now);
+            break;
+        case InputEvent::Kind::Pdu:
+        case InputEvent::Kind::PduCancelled:
+            HandlePdu(event, now);
+            break;
+    }
+}
+
+bool Modem::FaultsActive() const {
+    return commands_ > settings_.faultsAfter;
+}
+
+bool Modem::Silent() const {
+    return FaultsActive() && (settings_.noAnswer || settings_.garbageBytes > 0);
+}
+
+// The echo belongs to the command being typed, which is not counted yet.
+bool Modem::EchoSilenced() const {
+    return commands_ + 1 > settings_.faultsAfter &&
+           (settings_.noAnswer || settings_.garbageBytes > 0);
+}
+
+TimePoint Modem::AnswerTime(TimePoint now) const {
+    return std::max(now, lastDue_) + std::chrono::milliseconds(settings_.latencyMs);
+}
+
+void Modem::HandleCommandLine(const InputEvent& event, TimePoint now) {
+    // Like a real modem, everything that does not start with AT is ignored.
+    if (!HasAtPrefix(event.text)) return;
+    ++commands_;
+    if (settings_.hangUpAfter > 0 && commands_ >= settings_.hangUpAfter) hangingUp_ = true;
+    if (FaultsActive() && settings_.noAnswer) return;
+    if (FaultsActive() && settings_.garbageBytes > 0) {
+        Queue(Garbage(), AnswerTime(now));
+        return;
+    }
+    std::string lines;
+    Reply final = Reply::Fail();
+    Result<std::vector<AtCommand>> commands = SplitCommands(event.text);
+    if (!event.tooLong && commands) final = RunCommands(*commands, lines);
+    Queue(lines + FormatFinal(final), AnswerTime(now));
+    if (final.final == Reply::Final::Prompt) {
+        reader_.ExpectPdu();
+    } else {
+        QueueUnsolicited(now);
+    }
+}
+
+Reply Modem::RunCommands(const std::vector<AtCommand>& commands, std::string& lines) {
+    if (FaultsActive()) {
+        for (const AtCommand& command : commands) {
+            for (const std::string& pattern : settings_.errorCommands) {
+                if (command.Text().starts_with(pattern)) return Reply::Fail();
+            }
+        }
+    }
+    for (const AtCommand& command : commands) {
+        Reply reply = Execute(command);
+        if (!reply.lines.empty()) {
+            lines += "\r\n";
+            for (std::size_t i = 0; i < reply.lines.size(); ++i) {
+                lines += (i > 0 ? "\r\n" : "") + reply.lines[i];
+            }
+            lines += "\r\n";
+        }
+        // A prompt ends the line: whatever follows AT+CMGS is not run.
+        if (reply.final != Reply::Final::Ok) return reply;
+    }
+    return Reply::Ok();
+}
+
+void Modem::HandlePdu(const InputEvent& event, TimePoint now) {
+    Reply reply = Reply::Ok();
+    if (event.kind == InputEvent::Kind::Pdu) {
+        if (FaultsActive() && settings_.cmgsError > 0) {
+            reply = Reply::Cms(settings_.cmgsError);
+        } else if (event.tooLong) {
+            reply = Reply::Cms(kCmsInvalidPduParameter);
+        } else {
+            Result<AcceptedPdu> accepted = CheckSubmitPdu(event.text, pendingPduLength_);
+            if (!accepted) {
+                reply = Reply::Cms(kCmsInvalidPduParameter);
+            } else {
+                accepted_.push_back(std::move(*accepted));
+                reply = Reply::Ok({"+CMGS: " + std::to_string(nextReference_)});
+                nextReference_ = (nextReference_ + 1) % 256;
+            }
+        }
+    }
+    std::string lines = reply.lines.empty() ? "" : "\r\n" + reply.lines.front() + "\r\n";
+    Queue(lines + FormatFinal(reply), AnswerTime(now));
+    QueueUnsolicited(now);
+}
+
+std::string Modem::FormatFinal(const Reply& reply) const {
+    switch (reply.final) {
+        case Reply::Final::Ok:
+            return "\r\nOK\r\n";
+        case Reply::Final::Error:
+            return "\r\nERROR\r\n";
+        case Reply::Final::CmeError:
+            if (cmee_ == 0) return "\r\nERROR\r\n";
+            if (cmee_ == 2) return "\r\n+CME ERROR: " + CmeText(reply.code) + "\r\n";
+            return "\r\n+CME ERROR: " + std::to_string(reply.code) + "\r\n";
+        case Reply::Final::CmsError:
+            return "\r\n+CMS ERROR: " + std::to_string(reply.code) + "\r\n";
+        case Reply::Final::Prompt:
+            return "\r\n> ";
+    }
+    return "\r\nERROR\r\n";
+}
+
+void Modem::Queue(std::string bytes, TimePoint due) {
+    if (bytes.empty()) return;
+    lastDue_ = std::max(lastDue_, due);
+    if (!output_.empty() && output_.back().first == lastDue_) {
+        output_.back().second += bytes;
+    } else {
+        output_.emplace_back(lastDue_, std::move(bytes));
+    }
+}
+
+// Unsolicited codes wait while the client is typing a PDU.
+void Modem::QueueUnsolicited(TimePoint now) {
+    if (reader_.ExpectingPdu() || heldUnsolicited_.empty()) return;
+    if (!Silent()) {
+        for (const std::string& code : heldUnsolicited_) {
+            Queue("\r\n" + code + "\r\n", std::max(now, lastDue_));
+        }
+    }
+    heldUnsolicited_.clear();
+}
+
+std::string Modem::TakeOutput(TimePoint now) {
+    std::string bytes;
+    while (!output_.empty() && output_.front().first <= now) {
+        bytes += output_.front().second;
+        output_.pop_front();
+    }
+    return bytes;
+}
+
+std::optional<TimePoint> Modem::NextOutputTime() const {
+    if (output_.empty()) return std::nullopt;
+    return output_.front().first;
+}
+
+Status Modem::StoreIncoming(std::vector<StoredMessage> messages, TimePoint now) {
+    MessageMemory* memory = FindMemory(receiveMemory_);
+    if (memory == nullptr) return Error{"the modem has no memory " + receiveMemory_};
+    if (memory->size() - memory->used() < static_cast<int>(messages.size())) {
+        return Error{"memory " + receiveMemory_ + " is full"};
+    }
+    for (StoredMessage& message : messages) {
+        std::optional<int> index = memory->Store(std::move(message));
+        heldUnsolicited_.push_back("+CMTI: \"" + receiveMemory_ + "\"," + std::to_string(*index));
+    }
+    QueueUnsolicited(now);
+    return Ok();
+}
+
+std::vector<AcceptedPdu> Modem::TakeAccepted() {
+    return std::exchange(accepted_, {});
+}
+
+void Modem::Disconnect() {
+    reader_.Reset();
+    output_.clear();
+    echoBuffer_.clear();
+    heldUnsolicited_.clear();
+}
+
+// Line noise: no letters, so no final result code can appear by chance.
+std::string Modem::Garbage() {
+    std::string bytes;
+    for (int i = 0; i < settings_.garbageBytes; ++i) {
+        garbageSeed_ = garbageSeed_ * 1103515245u + 12345u;
+        unsigned char byte = static_cast<unsigned char>(garbageSeed_ >> 16);
+        if (std::isalpha(byte)) byte |= 0x80;
+        bytes.push_back(static_cast<char>(byte));
+    }
+    return bytes;
+}
+
+}  // namespace tolvo::modem_sim

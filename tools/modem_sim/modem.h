@@ -1,0 +1,123 @@
+// One simulated GSM modem: bytes from the client in, bytes for the client out. Pure: no file
+// descriptors and no clock of its own; the caller passes the time, so tests run it without a
+// pseudo-terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+#include "tools/modem_sim/at_command.h"
+#include "tools/modem_sim/line_reader.h"
+#include "tools/modem_sim/message_memory.h"
+#include "tools/modem_sim/modem_settings.h"
+#include "tools/modem_sim/pdu_adapter.h"
+
+namespace tolvo::modem_sim {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// The outcome of one command: information lines and a final result code.
+struct Reply {
+    enum class Final { Ok, Error, CmeError, CmsError, Prompt };
+    std::vector<std::string> lines;
+    Final final = Final::Ok;
+    int code = 0;  // of +CME ERROR / +CMS ERROR
+
+    static Reply Ok(std::vector<std::string> lines = {}) { return {std::move(lines)}; }
+    static Reply Fail() { return {{}, Final::Error}; }
+    static Reply Cme(int code) { return {{}, Final::CmeError, code}; }
+    static Reply Cms(int code) { return {{}, Final::CmsError, code}; }
+};
+
+class Modem {
+  public:
+    explicit Modem(ModemSettings settings);
+
+    // Bytes typed by the client, in any split.
+    void Receive(std::string_view bytes, TimePoint now);
+    // Everything due by `now` (echo, answers after the latency, unsolicited codes).
+    std::string TakeOutput(TimePoint now);
+    // When the next held-back output is due; empty when nothing is waiting.
+    std::optional<TimePoint> NextOutputTime() const;
+
+    // Received messages landing in the receive memory (all or none), each announced with
+    // +CMTI. Error when the memory has no room for all of them.
+    Status StoreIncoming(std::vector<StoredMessage> messages, TimePoint now);
+    // The SMS-SUBMIT PDUs accepted since the last call.
+    std::vector<AcceptedPdu> TakeAccepted();
+
+    // The hang-up fault struck: the line is to be closed once the output is out.
+    bool HangingUp() const { return hangingUp_; }
+    // The client closed the line: partial input and unread output are gone, as on a serial
+    // port nobody listens to. Modem state (echo, memories, SIM) stays.
+    void Disconnect();
+
+  private:
+    void HandleEvent(const InputEvent& event, TimePoint now);
+    void HandleCommandLine(const InputEvent& event, TimePoint now);
+    void HandlePdu(const InputEvent& event, TimePoint now);
+    Reply RunCommands(const std::vector<AtCommand>& commands, std::string& lines);
+    Reply Execute(const AtCommand& command);
+    std::string FormatFinal(const Reply& reply) const;
+    bool FaultsActive() const;
+    bool Silent() const;
+    bool EchoSilenced() const;
+    TimePoint AnswerTime(TimePoint now) const;
+    void Queue(std::string bytes, TimePoint due);
+    void QueueUnsolicited(TimePoint now);
+    std::string Garbage();
+
+    // Commands (modem_commands.cpp).
+    Reply Basic(const AtCommand& command);
+    Reply Identity(const AtCommand& command, const std::string& answer);
+    Reply Information(const AtCommand& command);
+    Reply ErrorReporting(const AtCommand& command);
+    Reply Signal(const AtCommand& command);
+    Reply Pin(const AtCommand& command);
+    Reply Operator(const AtCommand& command);
+    void ResetProfile();
+
+    // Message commands (modem_sms_commands.cpp).
+    Reply MessageFormat(const AtCommand& command);
+    Reply ServiceCentre(const AtCommand& command);
+    Reply PreferredStorage(const AtCommand& command);
+    Reply ListMessages(const AtCommand& command);
+    Reply ReadMessage(const AtCommand& command);
+    Reply DeleteMessage(const AtCommand& command);
+    Reply SendMessage(const AtCommand& command);
+    MessageMemory* FindMemory(std::string_view name);
+    std::optional<int> SimBlocked(std::string_view memory) const;  // +CMS code when locked
+    std::string MemoryCounts(const std::string& memory);
+
+    ModemSettings settings_;
+    LineReader reader_;
+    std::deque<std::pair<TimePoint, std::string>> output_;
+    TimePoint lastDue_{};
+    std::string echoBuffer_;
+    std::vector<std::string> heldUnsolicited_;
+    std::vector<AcceptedPdu> accepted_;
+    std::uint32_t garbageSeed_ = 12345;
+    int commands_ = 0;
+    bool hangingUp_ = false;
+
+    bool echo_ = true;
+    int cmee_ = 0;
+    SimLock simLock_ = SimLock::None;
+    int pinAttempts_ = 3;
+    MessageMemory sm_;
+    MessageMemory me_;
+    std::string readMemory_;     // mem1: list, read, delete
+    std::string writeMemory_;    // mem2
+    std::string receiveMemory_;  // mem3: where received messages land
+    std::string smsc_;
+    int nextReference_ = 0;
+    int pendingPduLength_ = 0;
+};
+
+}  // namespace tolvo::modem_sim

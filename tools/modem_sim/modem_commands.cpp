@@ -1,0 +1,174 @@
+// The modem's general commands: V.250 basics, identity, error reporting, signal, SIM, network.
+#include <map>
+
+#include "tools/modem_sim/modem.h"
+
+namespace tolvo::modem_sim {
+namespace {
+
+constexpr int kCmeNotAllowed = 3;
+constexpr int kCmeIncorrectPassword = 16;
+constexpr int kCmeIncorrectParameters = 50;
+
+}  // namespace
+
+Reply Modem::Execute(const AtCommand& command) {
+    using Handler = Reply (Modem::*)(const AtCommand&);
+    static const std::map<std::string, Handler> handlers = {
+        {"+CMEE", &Modem::ErrorReporting},
+        {"+CSQ", &Modem::Signal},
+        {"+CPIN", &Modem::Pin},
+        {"+COPS", &Modem::Operator},
+        {"+CMGF", &Modem::MessageFormat},
+        {"+CSCA", &Modem::ServiceCentre},
+        {"+CPMS", &Modem::PreferredStorage},
+        {"+CMGL", &Modem::ListMessages},
+        {"+CMGR", &Modem::ReadMessage},
+        {"+CMGD", &Modem::DeleteMessage},
+        {"+CMGS", &Modem::SendMessage},
+    };
+    const std::string& name = command.name;
+    if (name == "+CGMI" || name == "+GMI") return Identity(command, settings_.manufacturer);
+    if (name == "+CGMM" || name == "+GMM") return Identity(command, settings_.model);
+    if (name == "+CGMR" || name == "+GMR") return Identity(command, settings_.revision);
+    if (name == "+CGSN" || name == "+GSN") return Identity(command, settings_.imei);
+    auto handler = handlers.find(name);
+    if (handler != handlers.end()) return (this->*handler->second)(command);
+    if (!name.starts_with("+") && !name.starts_with("^") && !name.starts_with("$") &&
+        !name.starts_with("%") && !name.starts_with("*")) {
+        return Basic(command);
+    }
+    return Reply::Fail();
+}
+
+void Modem::ResetProfile() {
+    echo_ = settings_.echo;
+    cmee_ = 0;
+}
+
+// E, Z, &F, Q, V, I. Numeric result codes (V0) and quiet mode (Q1) are not offered.
+Reply Modem::Basic(const AtCommand& command) {
+    const std::string& name = command.name;
+    const std::string& value = command.arguments;
+    if (name == "E" && (value.empty() || value == "0" || value == "1")) {
+        echo_ = value == "1";
+        return Reply::Ok();
+    }
+    if ((name == "Z" || name == "&F") && (value.empty() || value == "0")) {
+        ResetProfile();
+        return Reply::Ok();
+    }
+    if ((name == "Q" && (value.empty() || value == "0")) || (name == "V" && value == "1")) {
+        return Reply::Ok();
+    }
+    if (name == "I") return Information(command);
+    return Reply::Fail();
+}
+
+Reply Modem::Identity(const AtCommand& command, const std::string& answer) {
+    switch (command.form) {
+        case CommandForm::Action:
+            return Reply::Ok({answer});
+        case CommandForm::Test:
+            return Reply::Ok();
+        case CommandForm::Query:
+        case CommandForm::Set:
+            return Reply::Fail();
+    }
+    return Reply::Fail();
+}
+
+Reply Modem::Information(const AtCommand& command) {
+    if (command.arguments.empty() || command.arguments == "0") {
+        return Reply::Ok({settings_.manufacturer + " " + settings_.model});
+    }
+    if (command.arguments == "3") return Reply::Ok({settings_.revision});
+    return Reply::Fail();
+}
+
+Reply Modem::ErrorReporting(const AtCommand& command) {
+    switch (command.form) {
+        case CommandForm::Action:
+            cmee_ = 0;
+            return Reply::Ok();
+        case CommandForm::Query:
+            return Reply::Ok({"+CMEE: " + std::to_string(cmee_)});
+        case CommandForm::Test:
+            return Reply::Ok({"+CMEE: (0-2)"});
+        case CommandForm::Set:
+            if (!ParseNumber(command.arguments, 0, 2, cmee_)) return Reply::Fail();
+            return Reply::Ok();
+    }
+    return Reply::Fail();
+}
+
+Reply Modem::Signal(const AtCommand& command) {
+    switch (command.form) {
+        case CommandForm::Action:
+            return Reply::Ok({"+CSQ: " + std::to_string(settings_.rssi) + ",99"});
+        case CommandForm::Test:
+            return Reply::Ok({"+CSQ: (0-31,99),(0-7,99)"});
+        case CommandForm::Query:
+        case CommandForm::Set:
+            return Reply::Fail();
+    }
+    return Reply::Fail();
+}
+
+// Three wrong PINs lock the SIM until the PUK comes with a new PIN: AT+CPIN="PUK","PIN".
+Reply Modem::Pin(const AtCommand& command) {
+    if (command.form == CommandForm::Test) return Reply::Ok();
+    if (command.form == CommandForm::Action) return Reply::Fail();
+    if (command.form == CommandForm::Query) {
+        switch (simLock_) {
+            case SimLock::None:
+                return Reply::Ok({"+CPIN: READY"});
+            case SimLock::PinRequired:
+                return Reply::Ok({"+CPIN: SIM PIN"});
+            case SimLock::PukRequired:
+                return Reply::Ok({"+CPIN: SIM PUK"});
+        }
+    }
+    std::vector<std::string> codes = SplitArguments(command.arguments);
+    switch (simLock_) {
+        case SimLock::None:
+            return Reply::Ok();
+        case SimLock::PinRequired:
+            if (codes[0] == settings_.pinCode) {
+                simLock_ = SimLock::None;
+                pinAttempts_ = 3;
+                return Reply::Ok();
+            }
+            if (--pinAttempts_ <= 0) simLock_ = SimLock::PukRequired;
+            return Reply::Cme(kCmeIncorrectPassword);
+        case SimLock::PukRequired:
+            if (codes.size() != 2 || codes[1].empty()) return Reply::Cme(kCmeIncorrectParameters);
+            if (codes[0] != settings_.pukCode) return Reply::Cme(kCmeIncorrectPassword);
+            settings_.pinCode = codes[1];
+            simLock_ = SimLock::None;
+            pinAttempts_ = 3;
+            return Reply::Ok();
+    }
+    return Reply::Fail();
+}
+
+Reply Modem::Operator(const AtCommand& command) {
+    switch (command.form) {
+        case CommandForm::Query:
+            if (simLock_ != SimLock::None || settings_.operatorName.empty()) {
+                return Reply::Ok({"+COPS: 0"});
+            }
+            return Reply::Ok({"+COPS: 0,0,\"" + settings_.operatorName + "\""});
+        case CommandForm::Test:
+            return Reply::Ok({"+COPS: (2,\"" + settings_.operatorName + "\",\"" +
+                              settings_.operatorName + "\",\"00101\"),,(0-4),(0-2)"});
+        case CommandForm::Set:
+            if (SplitArguments(command.arguments)[0] == "0") return Reply::Ok();
+            return Reply::Cme(kCmeNotAllowed);
+        case CommandForm::Action:
+            return Reply::Fail();
+    }
+    return Reply::Fail();
+}
+
+}  // namespace tolvo::modem_sim

@@ -1,0 +1,171 @@
+#include "tools/modem_sim/modem_settings.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "common/text.h"
+
+namespace tolvo::modem_sim {
+namespace {
+
+Result<int> ParseRange(std::string_view key, std::string_view value, long low, long high) {
+    long number = 0;
+    if (!ParseWholeNumber(value, number) || number < low || number > high) {
+        return Error{std::string(key) + ": expected a whole number from " + std::to_string(low) +
+                     " to " + std::to_string(high) + ", got \"" + std::string(value) + "\""};
+    }
+    return static_cast<int>(number);
+}
+
+Result<bool> ParseSwitch(std::string_view key, std::string_view value) {
+    for (std::string_view yes : {"on", "yes", "true", "1"}) {
+        if (EqualsIgnoreCase(value, yes)) return true;
+    }
+    for (std::string_view no : {"off", "no", "false", "0"}) {
+        if (EqualsIgnoreCase(value, no)) return false;
+    }
+    return Error{std::string(key) + ": expected on or off, got \"" + std::string(value) + "\""};
+}
+
+Result<SimLock> ParseSimLock(std::string_view value) {
+    if (EqualsIgnoreCase(value, "none")) return SimLock::None;
+    if (EqualsIgnoreCase(value, "required")) return SimLock::PinRequired;
+    if (EqualsIgnoreCase(value, "puk")) return SimLock::PukRequired;
+    return Error{"pin: expected none, required or puk, got \"" + std::string(value) + "\""};
+}
+
+// A printable text without line breaks: it ends up inside modem answers.
+Status CheckText(std::string_view key, std::string_view value) {
+    for (char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '"') {
+            return Error{std::string(key) + ": control characters and quotes are not allowed"};
+        }
+    }
+    return Ok();
+}
+
+using Setter = std::function<Status(ModemSettings&, std::string_view key, std::string_view)>;
+
+Setter TextSetter(std::string ModemSettings::*field) {
+    return [field](ModemSettings& s, std::string_view key, std::string_view value) -> Status {
+        Status checked = CheckText(key, value);
+        if (!checked) return checked;
+        s.*field = std::string(value);
+        return Ok();
+    };
+}
+
+Setter NumberSetter(int ModemSettings::*field, long low, long high) {
+    return [=](ModemSettings& s, std::string_view key, std::string_view value) -> Status {
+        Result<int> number = ParseRange(key, value, low, high);
+        if (!number) return Error{number.error()};
+        s.*field = *number;
+        return Ok();
+    };
+}
+
+Setter SwitchSetter(bool ModemSettings::*field) {
+    return [field](ModemSettings& s, std::string_view key, std::string_view value) -> Status {
+        Result<bool> on = ParseSwitch(key, value);
+        if (!on) return Error{on.error()};
+        s.*field = *on;
+        return Ok();
+    };
+}
+
+struct SettingEntry {
+    const char* key;
+    const char* argument;
+    const char* help;
+    bool flag;
+    Setter set;
+};
+
+const std::vector<SettingEntry>& Entries() {
+    static const std::vector<SettingEntry> entries = {
+        {"manufacturer", "TEXT", "answer of AT+CGMI", false,
+         TextSetter(&ModemSettings::manufacturer)},
+        {"model", "TEXT", "answer of AT+CGMM", false, TextSetter(&ModemSettings::model)},
+        {"revision", "TEXT", "answer of AT+CGMR", false, TextSetter(&ModemSettings::revision)},
+        {"imei", "TEXT", "answer of AT+CGSN", false, TextSetter(&ModemSettings::imei)},
+        {"operator", "TEXT", "operator name of AT+COPS?", false,
+         TextSetter(&ModemSettings::operatorName)},
+        {"rssi", "N", "signal of AT+CSQ (0..31, 99 unknown)", false,
+         NumberSetter(&ModemSettings::rssi, 0, 99)},
+        {"pin", "none|required|puk", "SIM lock at start", false,
+         [](ModemSettings& s, std::string_view, std::string_view value) -> Status {
+             Result<SimLock> lock = ParseSimLock(value);
+             if (!lock) return Error{lock.error()};
+             s.simLock = *lock;
+             return Ok();
+         }},
+        {"pin-code", "TEXT", "the PIN AT+CPIN= accepts", false,
+         TextSetter(&ModemSettings::pinCode)},
+        {"puk-code", "TEXT", "the PUK AT+CPIN= accepts", false,
+         TextSetter(&ModemSettings::pukCode)},
+        {"sm-size", "N", "slots of the SIM memory SM (0 = none)", false,
+         NumberSetter(&ModemSettings::smSize, 0, 1000)},
+        {"me-size", "N", "slots of the phone memory ME (0 = none)", false,
+         NumberSetter(&ModemSettings::meSize, 0, 1000)},
+        {"echo", "on|off", "command echo after power-on and ATZ", false,
+         SwitchSetter(&ModemSettings::echo)},
+        {"latency", "MS", "delay of every answer in milliseconds", false,
+         NumberSetter(&ModemSettings::latencyMs, 0, 600000)},
+        {"smsc", "NUMBER", "service centre of AT+CSCA? and of received messages", false,
+         TextSetter(&ModemSettings::smsc)},
+        {"no-answer", "", "fault: the modem stays silent", true,
+         SwitchSetter(&ModemSettings::noAnswer)},
+        {"error-command", "CMD",
+         "fault: answer ERROR to commands starting so, e.g. +CMGL (repeatable)", false,
+         [](ModemSettings& s, std::string_view key, std::string_view value) -> Status {
+             std::string command = UpperCase(Trim(value));
+             if (command.starts_with("AT")) command.erase(0, 2);
+             if (command.empty()) return Error{std::string(key) + ": empty command"};
+             s.errorCommands.push_back(command);
+             return Ok();
+         }},
+        {"cmgs-error", "N", "fault: +CMS ERROR N after each PDU of AT+CMGS", false,
+         NumberSetter(&ModemSettings::cmgsError, 0, 555)},
+        {"garbage", "N", "fault: N garbage bytes instead of each echo and answer", false,
+         NumberSetter(&ModemSettings::garbageBytes, 0, 65536)},
+        {"faults-after", "N", "the faults above start after N commands", false,
+         NumberSetter(&ModemSettings::faultsAfter, 0, 1000000)},
+        {"hangup-after", "N", "fault: the pty closes after N commands", false,
+         NumberSetter(&ModemSettings::hangUpAfter, 0, 1000000)},
+        {"empty-list-error", "", "answer an empty AT+CMGL with +CMS ERROR: 321", true,
+         SwitchSetter(&ModemSettings::emptyListError)},
+    };
+    return entries;
+}
+
+const SettingEntry* FindEntry(std::string_view key) {
+    for (const SettingEntry& entry : Entries()) {
+        if (key == entry.key) return &entry;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Status ApplySetting(ModemSettings& settings, std::string_view key, std::string_view value) {
+    const SettingEntry* entry = FindEntry(key);
+    if (entry == nullptr) return Error{"unknown setting \"" + std::string(key) + "\""};
+    return entry->set(settings, key, value);
+}
+
+bool IsFlagSetting(std::string_view key) {
+    const SettingEntry* entry = FindEntry(key);
+    return entry != nullptr && entry->flag;
+}
+
+std::string DescribeSettings() {
+    std::string text;
+    for (const SettingEntry& entry : Entries()) {
+        std::string option = "  --" + std::string(entry.key) + " " + entry.argument;
+        option.resize(std::max<std::size_t>(option.size() + 1, 32), ' ');
+        text += option + entry.help + "\n";
+    }
+    return text;
+}
+
+}  // namespace tolvo::modem_sim

@@ -1,0 +1,192 @@
+#include "tools/modem_sim/sim_config.h"
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "common/text.h"
+
+namespace tolvo::modem_sim {
+namespace {
+
+std::string TrimSpace(std::string_view text) {
+    std::size_t begin = text.find_first_not_of(" \t\r");
+    if (begin == std::string_view::npos) return {};
+    std::size_t end = text.find_last_not_of(" \t\r");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+Result<std::string> ReadConfigFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Error{"cannot read config file " + path};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (text.str().size() > 1024 * 1024) return Error{"config file " + path + " is too large"};
+    return text.str();
+}
+
+// A new layer replaces the error-command list of the layers below it.
+Status ApplyLayer(ModemSettings& settings, const SettingLines& lines, const std::string& where) {
+    bool listCleared = false;
+    for (const auto& [key, value] : lines) {
+        if (key == "error-command" && !listCleared) {
+            settings.errorCommands.clear();
+            listCleared = true;
+        }
+        Status applied = ApplySetting(settings, key, value);
+        if (!applied) return Error{where + ": " + applied.error()};
+    }
+    return Ok();
+}
+
+struct RawOptions {
+    std::vector<std::string> links;
+    std::string logPath;
+    std::string injectDir;
+    std::string configPath;
+    SettingLines settings;
+    bool help = false;
+};
+
+Result<RawOptions> ReadOptions(const std::vector<std::string>& args) {
+    RawOptions raw;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            raw.help = true;
+            continue;
+        }
+        if (!arg.starts_with("--")) return Error{"unexpected argument \"" + arg + "\""};
+        std::string name = arg.substr(2);
+        std::string value;
+        std::size_t equals = name.find('=');
+        bool inlineValue = equals != std::string::npos;
+        if (inlineValue) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+        } else if (IsFlagSetting(name)) {
+            value = "on";
+        } else if (i + 1 < args.size()) {
+            value = args[++i];
+        } else {
+            return Error{"option --" + name + " needs a value"};
+        }
+        if (name == "link") {
+            raw.links.push_back(value);
+        } else if (name == "log") {
+            raw.logPath = value;
+        } else if (name == "inject") {
+            raw.injectDir = value;
+        } else if (name == "config") {
+            raw.configPath = value;
+        } else {
+            raw.settings.emplace_back(name, value);
+        }
+    }
+    return raw;
+}
+
+Status CheckLinks(const std::vector<LinkConfig>& links) {
+    if (links.empty()) return Error{"at least one --link PATH is needed"};
+    std::set<std::string> keys;
+    for (const LinkConfig& link : links) {
+        if (link.key.empty()) return Error{"link \"" + link.path + "\" has no file name"};
+        if (!keys.insert(link.key).second) {
+            return Error{"two links share the name \"" + link.key +
+                         "\" (the file name up to its first dot must differ)"};
+        }
+    }
+    return Ok();
+}
+
+}  // namespace
+
+std::string LinkKey(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return std::string(name.substr(0, name.find('.')));
+}
+
+Result<ConfigFile> ParseConfigText(std::string_view text) {
+    ConfigFile file;
+    SettingLines* current = &file.global;
+    int lineNumber = 0;
+    std::istringstream lines{std::string(text)};
+    for (std::string raw; std::getline(lines, raw);) {
+        ++lineNumber;
+        std::string line = TrimSpace(raw);
+        std::string where = "line " + std::to_string(lineNumber);
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            if (line.back() != ']' || line.size() < 3) return Error{where + ": bad section head"};
+            file.sections.emplace_back(TrimSpace(line.substr(1, line.size() - 2)), SettingLines{});
+            current = &file.sections.back().second;
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (equals == std::string::npos) return Error{where + ": expected key = value"};
+        std::string key = TrimSpace(line.substr(0, equals));
+        if (key == "link" || key == "log" || key == "inject" || key == "config") {
+            return Error{where + ": " + key + " belongs on the command line"};
+        }
+        current->emplace_back(key, TrimSpace(line.substr(equals + 1)));
+    }
+    return file;
+}
+
+Result<SimConfig> ParseCommandLine(const std::vector<std::string>& args) {
+    Result<RawOptions> raw = ReadOptions(args);
+    if (!raw) return Error{raw.error()};
+    SimConfig config;
+    config.help = raw->help;
+    if (config.help) return config;
+    config.logPath = raw->logPath;
+    config.injectDir = raw->injectDir;
+
+    ConfigFile file;
+    if (!raw->configPath.empty()) {
+        Result<std::string> text = ReadConfigFile(raw->configPath);
+        if (!text) return Error{text.error()};
+        Result<ConfigFile> parsed = ParseConfigText(*text);
+        if (!parsed) return Error{raw->configPath + ": " + parsed.error()};
+        file = std::move(*parsed);
+    }
+    ModemSettings common;
+    Status applied = ApplyLayer(common, file.global, raw->configPath);
+    if (applied) applied = ApplyLayer(common, raw->settings, "command line");
+    if (!applied) return Error{applied.error()};
+
+    for (const std::string& path : raw->links) {
+        config.links.push_back(LinkConfig{path, LinkKey(path), common});
+    }
+    Status linksOk = CheckLinks(config.links);
+    if (!linksOk) return Error{linksOk.error()};
+    for (const auto& [name, lines] : file.sections) {
+        LinkConfig* target = nullptr;
+        for (LinkConfig& link : config.links) {
+            if (link.key == name) target = &link;
+        }
+        if (target == nullptr) {
+            return Error{raw->configPath + ": section [" + name + "] names no --link"};
+        }
+        Status section = ApplyLayer(target->settings, lines, raw->configPath + " [" + name + "]");
+        if (!section) return Error{section.error()};
+    }
+    return config;
+}
+
+std::string UsageText() {
+    return "usage: modem_sim --link PATH [--link PATH ...] [--log FILE] [--inject DIR]\n"
+           "                 [--config FILE] [SETTINGS]\n"
+           "Plays one GSM modem per link on a pseudo-terminal until SIGTERM or SIGINT.\n"
+           "  --link PATH                   symlink to create to a modem's pseudo-terminal\n"
+           "  --log FILE                    JSON line for every PDU accepted by AT+CMGS\n"
+           "  --inject DIR                  NAME.*.pdu / NAME.*.txt files become received "
+           "messages\n"
+           "  --config FILE                 settings for all modems and [NAME] sections per "
+           "link\n"
+           "Settings (command line: for every modem; --key=value also works):\n" +
+           DescribeSettings();
+}
+
+}  // namespace tolvo::modem_sim
