@@ -1,0 +1,91 @@
+#include "sms_modem/at/at_chat.h"
+
+#include <cstring>
+#include <utility>
+
+namespace tolvo::at {
+namespace {
+
+constexpr char kCtrlZ = '\x1A';
+constexpr char kEscape = '\x1B';
+
+Deadline After(std::chrono::milliseconds timeout) {
+    return std::chrono::steady_clock::now() + timeout;
+}
+
+}  // namespace
+
+AtError AtChat::Failure(AtFailure failure, const std::string& detail) const {
+    AtError error;
+    error.failure = failure;
+    error.command = command_;
+    error.detail = detail;
+    return error;
+}
+
+AtResult<AtReply> AtChat::Run(const std::string& command, std::chrono::milliseconds timeout) {
+    command_ = command;
+    const Deadline deadline = After(timeout);
+    if (Status written = transport_.Write(command + "\r", deadline); !written)
+        return Failure(AtFailure::LineError, written.error());
+    AtReplyReader reader(command);
+    reader.Feed(std::exchange(leftOver_, {}));
+    return ReadUntil(reader, Wait::Final, deadline);
+}
+
+AtResult<AtReply> AtChat::RunWithData(const std::string& command, const std::string& data,
+                                      std::chrono::milliseconds timeout) {
+    command_ = command;
+    Deadline deadline = After(timeout);
+    if (Status written = transport_.Write(command + "\r", deadline); !written)
+        return Failure(AtFailure::LineError, written.error());
+    AtReplyReader reader(command, AtReplyReader::Prompt::Expected);
+    reader.Feed(std::exchange(leftOver_, {}));
+    AtResult<AtReply> prompt = ReadUntil(reader, Wait::Prompt, deadline);
+    if (reader.state() != AtReplyReader::State::Prompt) {
+        // No prompt: leave the modem's input mode in case it opened it unseen.
+        if (!prompt && prompt.error().failure != AtFailure::HangUp)
+            (void)transport_.Write(std::string(1, kEscape), After(std::chrono::seconds(1)));
+        return prompt;
+    }
+    deadline = After(timeout);
+    reader.ExpectFinal(data);
+    if (Status written = transport_.Write(data + kCtrlZ, deadline); !written)
+        return Failure(AtFailure::LineError, written.error());
+    AtResult<AtReply> result = ReadUntil(reader, Wait::Final, deadline);
+    if (!result && (result.error().failure == AtFailure::NoAnswer ||
+                    result.error().failure == AtFailure::Garbled))
+        (void)transport_.Write(std::string(1, kEscape), After(std::chrono::seconds(1)));
+    return result;
+}
+
+AtResult<AtReply> AtChat::ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline) {
+    for (;;) {
+        if (reader.state() == AtReplyReader::State::Final) return Finish(reader);
+        if (until == Wait::Prompt && reader.state() == AtReplyReader::State::Prompt)
+            return reader.reply();
+        ReadOutcome read = transport_.Read(deadline);
+        switch (read.status) {
+            case ReadStatus::Data:
+                reader.Feed(read.bytes);
+                break;
+            case ReadStatus::Timeout:
+                return reader.HeardAnswer() ? Failure(AtFailure::Garbled, reader.Sample())
+                                            : Failure(AtFailure::NoAnswer);
+            case ReadStatus::HangUp:
+                return Failure(AtFailure::HangUp);
+            case ReadStatus::Failed:
+                return Failure(AtFailure::LineError, std::strerror(read.error));
+        }
+    }
+}
+
+AtResult<AtReply> AtChat::Finish(const AtReplyReader& reader) {
+    leftOver_ = reader.LeftOver();
+    if (reader.reply().final.kind == FinalKind::Ok) return reader.reply();
+    AtError error = Failure(AtFailure::Refused);
+    error.final = reader.reply().final;
+    return error;
+}
+
+}  // namespace tolvo::at

@@ -1,0 +1,73 @@
+// One command at a time over a transport: write it, read until its final result or the
+// deadline. Failures keep their kind and the device's own code, so the caller can explain
+// them in its own words.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <variant>
+
+#include "sms_modem/at/at_reply.h"
+#include "sms_modem/at/serial_line.h"
+
+namespace tolvo::at {
+
+enum class AtFailure {
+    NoAnswer,   // nothing but echo came before the deadline
+    Garbled,    // bytes came, but no final result among them before the deadline
+    HangUp,     // the line closed
+    LineError,  // the line failed to read or write
+    Refused,    // a final result other than OK; see AtError::final
+};
+
+struct AtError {
+    AtFailure failure = AtFailure::NoAnswer;
+    std::string command;  // the command as written, without "\r"
+    FinalResult final;    // Refused: what the modem said
+    std::string detail;   // LineError: the system's text; Garbled: a sample of what came
+};
+
+// A value or an AtError.
+template <typename T>
+class AtResult {
+  public:
+    AtResult(T value) : state_(std::move(value)) {}
+    AtResult(AtError error) : state_(std::move(error)) {}
+    bool ok() const { return std::holds_alternative<T>(state_); }
+    explicit operator bool() const { return ok(); }
+    const T& value() const { return std::get<T>(state_); }
+    const T* operator->() const { return &value(); }
+    const AtError& error() const { return std::get<AtError>(state_); }
+
+  private:
+    std::variant<T, AtError> state_;
+};
+
+class AtChat {
+  public:
+    explicit AtChat(AtTransport& transport) : transport_(transport) {}
+
+    // `command` + "\r"; the reply when the final result is OK.
+    AtResult<AtReply> Run(const std::string& command, std::chrono::milliseconds timeout);
+
+    // AT+CMGS style: `command` + "\r", wait for the "> " prompt, then `data` + Ctrl-Z and
+    // wait for the final result. Each wait may take `timeout`. Without a prompt the data is
+    // not sent; a prompt that is never followed by a final result is ended with ESC so the
+    // modem does not stay in input mode.
+    AtResult<AtReply> RunWithData(const std::string& command, const std::string& data,
+                                  std::chrono::milliseconds timeout);
+
+  private:
+    enum class Wait { Prompt, Final };
+    // Reads until the reader reaches `until` (or a final result) or the deadline.
+    AtResult<AtReply> ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline);
+    AtResult<AtReply> Finish(const AtReplyReader& reader);
+    AtError Failure(AtFailure failure, const std::string& detail = "") const;
+
+    AtTransport& transport_;
+    std::string command_;
+    // Bytes after the last final result: the start of whatever the modem says next.
+    std::string leftOver_;
+};
+
+}  // namespace tolvo::at

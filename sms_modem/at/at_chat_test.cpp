@@ -1,0 +1,107 @@
+#include "sms_modem/at/at_chat.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+namespace tolvo::at {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A modem scripted by command: each written command gets its canned reads. A command
+// without an entry gets no answer (the read times out at once).
+class ScriptedTransport final : public AtTransport {
+  public:
+    std::map<std::string, std::deque<ReadOutcome>> answers;
+    std::vector<std::string> written;
+
+    Status Write(std::string_view bytes, Deadline) override {
+        written.emplace_back(bytes);
+        std::string key(bytes);
+        if (auto it = answers.find(key); it != answers.end()) {
+            for (auto& read : it->second)
+                queue_.push_back(read);
+        }
+        return Ok();
+    }
+    ReadOutcome Read(Deadline) override {
+        if (queue_.empty()) return {ReadStatus::Timeout, "", 0};
+        ReadOutcome read = queue_.front();
+        queue_.pop_front();
+        return read;
+    }
+
+  private:
+    std::deque<ReadOutcome> queue_;
+};
+
+ReadOutcome Data(std::string bytes) {
+    return {ReadStatus::Data, std::move(bytes), 0};
+}
+
+TEST(AtChatTest, RunsACommandAnsweredInPieces) {
+    ScriptedTransport modem;
+    modem.answers["AT+CGMI\r"] = {Data("AT+CGMI\r\r\nMod"), Data("emco\r\n\r\nOK\r\n")};
+    AtChat chat(modem);
+    auto reply = chat.Run("AT+CGMI", milliseconds(100));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->lines, std::vector<std::string>{"Modemco"});
+}
+
+TEST(AtChatTest, KeepsTheKindAndCodeOfARefusal) {
+    ScriptedTransport modem;
+    modem.answers["AT+CPMS=\"XX\"\r"] = {Data("\r\n+CMS ERROR: 302\r\n")};
+    AtChat chat(modem);
+    auto reply = chat.Run("AT+CPMS=\"XX\"", milliseconds(100));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().failure, AtFailure::Refused);
+    EXPECT_EQ(reply.error().final.kind, FinalKind::CmsError);
+    EXPECT_EQ(reply.error().final.code, 302);
+    EXPECT_EQ(reply.error().command, "AT+CPMS=\"XX\"");
+}
+
+TEST(AtChatTest, TellsSilenceGarbageAndHangUpApart) {
+    ScriptedTransport modem;
+    modem.answers["AT+CGMM\r"] = {Data("AT+CGMM\r")};
+    modem.answers["AT+CGMR\r"] = {Data("\x81\x92\xfe garbage")};
+    modem.answers["AT+CGSN\r"] = {ReadOutcome{ReadStatus::HangUp, "", 0}};
+    AtChat chat(modem);
+    EXPECT_EQ(chat.Run("AT+CGMM", milliseconds(10)).error().failure, AtFailure::NoAnswer);
+    EXPECT_EQ(chat.Run("AT+CGMR", milliseconds(10)).error().failure, AtFailure::Garbled);
+    EXPECT_EQ(chat.Run("AT+CGSN", milliseconds(10)).error().failure, AtFailure::HangUp);
+}
+
+TEST(AtChatTest, SendsDataAfterThePrompt) {
+    ScriptedTransport modem;
+    modem.answers["AT+CMGS=5\r"] = {Data("\r\n> ")};
+    modem.answers["0011\x1a"] = {Data("\r\n+CMGS: 9\r\n\r\nOK\r\n")};
+    AtChat chat(modem);
+    auto reply = chat.RunWithData("AT+CMGS=5", "0011", milliseconds(100));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->lines, std::vector<std::string>{"+CMGS: 9"});
+}
+
+TEST(AtChatTest, WithoutAPromptSendsNoDataAndLeavesInputMode) {
+    ScriptedTransport modem;
+    AtChat chat(modem);
+    auto reply = chat.RunWithData("AT+CMGS=5", "0011", milliseconds(10));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().failure, AtFailure::NoAnswer);
+    EXPECT_EQ(modem.written, (std::vector<std::string>{"AT+CMGS=5\r", "\x1b"}));
+}
+
+TEST(AtChatTest, UnsolicitedCodeAfterAFinalDoesNotDisturbTheNextCommand) {
+    ScriptedTransport modem;
+    modem.answers["AT\r"] = {Data("\r\nOK\r\n+CMT")};
+    modem.answers["AT+CGMI\r"] = {Data("I: \"SM\",2\r\n\r\nModemco\r\n\r\nOK\r\n")};
+    AtChat chat(modem);
+    ASSERT_TRUE(chat.Run("AT", milliseconds(100)));
+    auto reply = chat.Run("AT+CGMI", milliseconds(100));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->lines, std::vector<std::string>{"Modemco"});
+}
+
+}  // namespace
+}  // namespace tolvo::at

@@ -1,0 +1,129 @@
+#include "sms_modem/at/serial_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tolvo::at {
+namespace {
+
+std::string SystemText(int code) {
+    char buffer[256];
+    return strerror_r(code, buffer, sizeof buffer);
+}
+
+speed_t SpeedCode(int baud) {
+    static const std::pair<int, speed_t> kSpeeds[] = {
+        {1200, B1200},     {2400, B2400},     {4800, B4800},     {9600, B9600},
+        {19200, B19200},   {38400, B38400},   {57600, B57600},   {115200, B115200},
+        {230400, B230400}, {460800, B460800}, {921600, B921600},
+    };
+    for (const auto& [value, code] : kSpeeds)
+        if (value == baud) return code;
+    return B0;
+}
+
+int RemainingMs(Deadline deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+Status ConfigureLine(int fd, int baud) {
+    const speed_t speed = SpeedCode(baud);
+    if (speed == B0) return Error{"the line speed " + std::to_string(baud) + " is not supported"};
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) return Error{"not a serial device: " + SystemText(errno)};
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CRTSCTS | CSTOPB | PARENB);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return Error{SystemText(errno)};
+    // An answer left over from someone else's dialogue is not ours.
+    tcflush(fd, TCIOFLUSH);
+    return Ok();
+}
+
+}  // namespace
+
+Result<SerialLine> SerialLine::Open(const std::string& path, int baud) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Error{SystemText(errno)};
+    SerialLine line(fd);
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return Error{SystemText(errno == EWOULDBLOCK ? EBUSY : errno)};
+    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) return Error{SystemText(errno)};
+    if (Status configured = ConfigureLine(fd, baud); !configured) return Error{configured.error()};
+    return line;
+}
+
+SerialLine::SerialLine(SerialLine&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+SerialLine::~SerialLine() {
+    Close();
+}
+
+void SerialLine::Close() {
+    if (fd_ < 0) return;
+    ioctl(fd_, TIOCNXCL);
+    close(fd_);
+    fd_ = -1;
+}
+
+Status SerialLine::Write(std::string_view bytes, Deadline deadline) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return Error{SystemText(errno)};
+        pollfd p{fd_, POLLOUT, 0};
+        const int ready = poll(&p, 1, RemainingMs(deadline));
+        if (ready == 0) return Error{"the line took no data before the time-out"};
+        if (ready < 0 && errno != EINTR) return Error{SystemText(errno)};
+        if (p.revents & (POLLHUP | POLLERR)) return Error{"the line hung up"};
+    }
+    return Ok();
+}
+
+ReadOutcome SerialLine::Read(Deadline deadline) {
+    for (;;) {
+        char buffer[1024];
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) return {ReadStatus::Data, std::string(buffer, static_cast<size_t>(n)), 0};
+        if (n == 0) return {ReadStatus::HangUp, "", 0};
+        // A pseudo-terminal whose master has gone reads EIO.
+        if (errno == EIO) return {ReadStatus::HangUp, "", EIO};
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN) return {ReadStatus::Failed, "", errno};
+        pollfd p{fd_, POLLIN, 0};
+        const int ready = poll(&p, 1, RemainingMs(deadline));
+        if (ready == 0) return {ReadStatus::Timeout, "", 0};
+        if (ready < 0 && errno != EINTR) return {ReadStatus::Failed, "", errno};
+        if (ready > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN))
+            return {ReadStatus::HangUp, "", 0};
+    }
+}
+
+}  // namespace tolvo::at
