@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace tolvo {
 namespace {
@@ -74,31 +75,63 @@ std::string SystemErrorText(int code) {
     return strerror_r(code, buffer, sizeof buffer);
 }
 
+namespace {
+
+// Writes and, when asked, flushes; the error code or 0.
+int FillFile(int fd, std::string_view content, Durability durability) {
+    if (!WriteAll(fd, content)) return errno;
+    if (durability == Durability::Flushed && fsync(fd) != 0) return errno;
+    return 0;
+}
+
+// An unnamed file linked in under its final name: readers never see it before it is whole, and
+// link(2) never replaces. Empty when the file system has no unnamed files.
+std::optional<Result<WriteOutcome>> WriteUnnamedThenLink(const std::string& path,
+                                                         std::string_view content,
+                                                         Durability durability) {
+    const std::string folder = FolderOf(path);
+    const Descriptor fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+        return Failure("cannot create a file in", folder, errno);
+    }
+    if (const int code = FillFile(fd.get(), content, durability); code != 0) {
+        return Failure("cannot write", path, code);
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == EEXIST) return Result<WriteOutcome>(WriteOutcome::NameTaken);
+        if (errno == ENOENT && !PathExists("/proc/self/fd")) return std::nullopt;
+        return Failure("cannot create", path, errno);
+    }
+    if (durability == Durability::Flushed) SyncFolder(folder);
+    return Result<WriteOutcome>(WriteOutcome::Written);
+}
+
+}  // namespace
+
 Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view content,
                                      Durability durability, Existing existing) {
+    if (existing == Existing::Keep) {
+        if (auto linked = WriteUnnamedThenLink(path, content, durability)) return *linked;
+    }
     const std::string folder = FolderOf(path);
     // Hidden and ending in ".tmp": no listing for *.xml ever shows it.
     std::string temp = folder + "/." + NameOf(path) + ".XXXXXX.tmp";
     const Descriptor fd(mkostemps(temp.data(), 4, O_CLOEXEC));
     if (fd.get() < 0) return Failure("cannot create a file in", folder, errno);
     fchmod(fd.get(), 0644);
-    bool written = WriteAll(fd.get(), content);
-    int code = errno;
-    if (written && durability == Durability::Flushed && fsync(fd.get()) != 0) {
-        written = false;
-        code = errno;
-    }
-    if (!written) {
+    if (const int code = FillFile(fd.get(), content, durability); code != 0) {
         unlink(temp.c_str());
         return Failure("cannot write", path, code);
     }
     if (existing == Existing::Replace) {
         if (rename(temp.c_str(), path.c_str()) != 0) {
-            code = errno;
+            const int code = errno;
             unlink(temp.c_str());
             return Failure("cannot replace", path, code);
         }
-    } else if ((code = RenameNoReplace(temp, path)) != 0) {
+    } else if (const int code = RenameNoReplace(temp, path); code != 0) {
         unlink(temp.c_str());
         if (code == EEXIST) return WriteOutcome::NameTaken;
         return Failure("cannot create", path, code);

@@ -1,6 +1,7 @@
 #include "common/records.h"
 
-#include <cctype>
+#include <algorithm>
+#include <vector>
 
 #include "common/escape.h"
 #include "common/paths.h"
@@ -55,21 +56,19 @@ std::string NameInFolder(const std::string& folder, const std::string& name) {
 // Record names differ only in digits and in the case of their letters (mostly the extension),
 // so a few spellings cover every realistic collision without listing a folder of thousands.
 bool NameTaken(const std::string& folder, const std::string& name) {
-    const auto lower = [](std::string text) {
-        for (char& c : text)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    };
-    const auto upper = [](std::string text) {
-        for (char& c : text)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return text;
-    };
     const size_t dot = name.rfind('.');
     const std::string stem = name.substr(0, dot);
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    for (const std::string& spelling :
-         {name, lower(name), upper(name), stem + lower(extension), stem + upper(extension)}) {
+    // The name itself needs no look: the no-replace write finds it taken.
+    std::vector<std::string> spellings;
+    for (std::string spelling : {AsciiLower(name), AsciiUpper(name), stem + AsciiLower(extension),
+                                 stem + AsciiUpper(extension)}) {
+        if (spelling != name &&
+            std::find(spellings.begin(), spellings.end(), spelling) == spellings.end()) {
+            spellings.push_back(std::move(spelling));
+        }
+    }
+    for (const std::string& spelling : spellings) {
         if (PathExists(NameInFolder(folder, spelling))) return true;
     }
     return false;

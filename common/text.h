@@ -13,6 +13,8 @@ std::string Trim(std::string_view text);
 std::string UpperCase(std::string_view text);
 
 // File and element names are compared without regard to ASCII case.
+std::string AsciiLower(std::string_view text);
+std::string AsciiUpper(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix);
 // Negative, zero or positive, like strcmp, ignoring ASCII case.
