@@ -1,0 +1,228 @@
+#include "tools/modem_sim/simulator.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "tools/modem_sim/inject_folder.h"
+
+namespace tolvo::modem_sim {
+namespace {
+
+using std::chrono::milliseconds;
+constexpr milliseconds kInjectScanInterval{100};
+// How soon a client that opens an idle link is noticed.
+constexpr milliseconds kConnectCheckInterval{10};
+constexpr std::size_t kMaxInjectFile = 64 * 1024;
+constexpr std::size_t kMaxUnwritten = 1024 * 1024;
+
+TimePoint Now() {
+    return std::chrono::steady_clock::now();
+}
+
+void Report(const std::string& text) {
+    std::fprintf(stderr, "modem_sim: %s\n", text.c_str());
+}
+
+int QuarterHoursEastOfUtc(std::time_t now) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<int>(local.tm_gmtoff / (15 * 60));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Simulator>> Simulator::Create(const SimConfig& config) {
+    std::unique_ptr<Simulator> simulator(new Simulator());
+    if (!config.logPath.empty()) {
+        Status opened = simulator->log_.Open(config.logPath);
+        if (!opened) return Error{opened.error()};
+    }
+    simulator->injectDir_ = config.injectDir;
+    for (const LinkConfig& link : config.links) {
+        Result<std::unique_ptr<PtyLink>> pty = PtyLink::Create(link.path);
+        if (!pty) return Error{pty.error()};
+        simulator->lines_.push_back(std::make_unique<Line>(
+            Line{link, std::move(*pty), Modem(link.settings), false, "", 0}));
+    }
+    return simulator;
+}
+
+std::vector<std::string> Simulator::Describe() const {
+    std::vector<std::string> lines;
+    for (const auto& line : lines_) {
+        lines.push_back(line->config.path + " -> " + line->pty->slavePath());
+    }
+    return lines;
+}
+
+void Simulator::Run(int stopFd) {
+    for (;;) {
+        std::vector<pollfd> fds{{stopFd, POLLIN, 0}};
+        std::vector<Line*> polled;
+        for (const auto& line : lines_) {
+            if (!line->pty->IsOpen() || !line->connected) continue;
+            short events = POLLIN | (line->unwritten.empty() ? 0 : POLLOUT);
+            fds.push_back({line->pty->fd(), events, 0});
+            polled.push_back(line.get());
+        }
+        int ready = poll(fds.data(), fds.size(), PollTimeout(Now()));
+        if (ready < 0 && errno != EINTR) {
+            Report(std::string("poll failed: ") + std::strerror(errno));
+            return;
+        }
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) return;
+        TimePoint now = Now();
+        for (const auto& line : lines_) {
+            short events = 0;
+            for (std::size_t i = 0; i < polled.size(); ++i) {
+                if (polled[i] == line.get()) events = fds[i + 1].revents;
+            }
+            ServiceLine(*line, events, now);
+        }
+        if (!injectDir_.empty() && now >= nextScan_) {
+            ScanInjectFolder(now);
+            nextScan_ = now + kInjectScanInterval;
+        }
+    }
+}
+
+int Simulator::PollTimeout(TimePoint now) const {
+    TimePoint wake = now + milliseconds(1000);
+    if (!injectDir_.empty()) wake = std::min(wake, nextScan_);
+    for (const auto& line : lines_) {
+        if (!line->pty->IsOpen()) continue;
+        if (!line->connected) wake = std::min(wake, now + kConnectCheckInterval);
+        if (auto due = line->modem.NextOutputTime()) wake = std::min(wake, *due);
+    }
+    if (wake <= now) return 0;
+    auto wait = std::chrono::ceil<milliseconds>(wake - now);
+    return static_cast<int>(wait.count());
+}
+
+void Simulator::ServiceLine(Line& line, short events, TimePoint now) {
+    if (!line.pty->IsOpen()) return;
+    if (!line.connected && line.pty->ClientConnected()) {
+        line.connected = true;
+        events = POLLIN;
+    }
+    if ((events & POLLIN) != 0) ReadClient(line, now);
+    if (line.connected && (events & (POLLHUP | POLLERR)) != 0 && (events & POLLIN) == 0) {
+        Disconnect(line);
+    }
+    WriteClient(line, now);
+    for (const AcceptedPdu& pdu : line.modem.TakeAccepted()) {
+        Status logged =
+            log_.Append(FormatLogLine(line.config.path, pdu, std::chrono::system_clock::now()));
+        if (!logged) Report(logged.error());
+    }
+    if (line.modem.HangingUp() && !line.modem.NextOutputTime() &&
+        (line.unwritten.empty() || !line.connected)) {
+        Report(line.config.path + ": hanging up as configured");
+        line.pty->Close();
+    }
+}
+
+void Simulator::ReadClient(Line& line, TimePoint now) {
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = read(line.pty->fd(), buffer, sizeof buffer);
+        if (got > 0) {
+            line.modem.Receive(std::string_view(buffer, static_cast<std::size_t>(got)), now);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        // EIO: the last client closed the slave side.
+        if (got < 0 && errno == EIO) Disconnect(line);
+        return;
+    }
+}
+
+void Simulator::WriteClient(Line& line, TimePoint now) {
+    std::string output = line.modem.TakeOutput(now);
+    if (!line.connected) return;  // nobody listens: the bytes are lost, as on a serial line
+    line.unwritten += output;
+    if (line.unwritten.size() > kMaxUnwritten) {
+        Report(line.config.path + ": client does not read, output dropped");
+        line.unwritten.clear();
+    }
+    while (!line.unwritten.empty()) {
+        ssize_t wrote = write(line.pty->fd(), line.unwritten.data(), line.unwritten.size());
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return;
+        line.unwritten.erase(0, static_cast<std::size_t>(wrote));
+    }
+}
+
+void Simulator::Disconnect(Line& line) {
+    line.connected = false;
+    line.unwritten.clear();
+    line.modem.Disconnect();
+}
+
+void Simulator::ScanInjectFolder(TimePoint now) {
+    for (const modem_sim::InjectFile& file : ListInjectFiles(injectDir_)) {
+        Line* target = nullptr;
+        for (const auto& line : lines_) {
+            if (line->config.key == file.key) target = line.get();
+        }
+        if (target == nullptr) {
+            Warn(file.path, file.path + ": no --link named " + file.key + ", left in place");
+        } else if (!target->pty->IsOpen()) {
+            Warn(file.path, file.path + ": " + file.key + " has hung up, left in place");
+        } else {
+            InjectFile(*target, file.path, file.kind == modem_sim::InjectFile::Kind::Text, now);
+        }
+    }
+}
+
+void Simulator::InjectFile(Line& line, const std::string& path, bool text, TimePoint now) {
+    Result<std::string> content = ReadInjectFile(path, kMaxInjectFile);
+    if (!content && access(path.c_str(), F_OK) != 0) return;  // taken away meanwhile
+    Result<std::vector<StoredMessage>> messages = Error{content.error()};
+    if (content && text) {
+        Result<TextFile> parsed = ParseTextFile(*content);
+        if (!parsed) {
+            messages = Error{parsed.error()};
+        } else {
+            std::time_t seconds = std::time(nullptr);
+            messages =
+                EncodeInjectedText({parsed->from, parsed->text, line.config.settings.smsc, seconds,
+                                    QuarterHoursEastOfUtc(seconds), line.nextReference});
+            line.nextReference = (line.nextReference + 1) % 256;
+        }
+    } else if (content) {
+        Result<StoredMessage> message =
+            PrepareInjectedPdu(CleanHex(*content), line.config.settings.smsc);
+        if (message) {
+            messages = std::vector<StoredMessage>{std::move(*message)};
+        } else {
+            messages = Error{message.error()};
+        }
+    }
+    if (!messages) {
+        // Renamed, not deleted: nothing an operator dropped is lost.
+        std::string rejected = path + ".rejected";
+        Report(path + ": rejected (" + messages.error() + "), renamed to " + rejected);
+        if (rename(path.c_str(), rejected.c_str()) != 0) Warn(path, path + ": cannot rename");
+        return;
+    }
+    Status stored = line.modem.StoreIncoming(std::move(*messages), now);
+    if (!stored) {
+        Warn(path, path + ": " + stored.error() + ", left in place until there is room");
+        return;
+    }
+    if (unlink(path.c_str()) != 0) Report(path + ": cannot remove: " + std::strerror(errno));
+    warned_.erase(path);
+    WriteClient(line, now);  // the +CMTI
+}
+
+void Simulator::Warn(const std::string& key, const std::string& message) {
+    if (warned_.insert(key).second) Report(message);
+}
+
+}  // namespace tolvo::modem_sim
