@@ -53,15 +53,15 @@ int ValidityMinutes(std::uint8_t code);
 struct SubmitRequest {
     // Destination: "+" and digits (international), or digits (unknown type of number);
     // '*', '#' and 'a'..'c' are also valid semi-octet digits. At most 20 digits.
-    std::string to;
+    std::string to{};
     // Message text, UTF-8. GSM 7-bit when every character is in the default alphabet or its
     // extension table, UCS2 otherwise (characters beyond U+FFFF as surrogate pairs).
-    std::string text;
+    std::string text{};
     // Relative validity period, rounded up as ValidityCode does; absent = no TP-VP field.
-    std::optional<int> validityMinutes;
+    std::optional<int> validityMinutes{};
     // Service centre for the SMSC field; empty = the "00" field (the modem uses its own,
     // which the caller sets with AT+CSCA). Same number syntax as `to`.
-    std::string smsc;
+    std::string smsc{};
     // false: one message only, the text cut at the last whole character that fits
     // (EncodedPdu::text tells what was sent). true: several parts with a concatenation
     // header when the text does not fit into one.
@@ -73,11 +73,11 @@ struct SubmitRequest {
 
 struct EncodedPdu {
     // SMSC field followed by the TPDU, as AT+CMGS takes it after the "> " prompt.
-    std::string hex;
+    std::string hex{};
     // Octets of the TPDU alone (without the SMSC field): the <length> of AT+CMGS=<length>.
     int tpduLength = 0;
     // The part of the request's text that this PDU carries (UTF-8).
-    std::string text;
+    std::string text{};
     Coding coding = Coding::Gsm7;
 };
 
@@ -95,20 +95,20 @@ Result<std::vector<EncodedPdu>> EncodeSubmit(const SubmitRequest& request);
 struct DeliverRequest {
     // Originator: "+" and digits, digits, or an alphanumeric sender of up to 11 GSM
     // characters (anything that is not a number is taken as alphanumeric).
-    std::string from;
-    std::string text;  // UTF-8; coding chosen as for SMS-SUBMIT unless `coding` is set
+    std::string from{};
+    std::string text{};  // UTF-8; coding chosen as for SMS-SUBMIT unless `coding` is set
     // Service centre for the SMSC field; empty = "00".
-    std::string smsc;
+    std::string smsc{};
     // Service-centre time stamp: seconds since 1970-01-01 UTC, and the zone of the service
     // centre in quarter hours east of UTC (-79..79). The PDU holds the local time there.
     std::int64_t timestampUtc = 0;
     int timezoneQuarterHours = 0;
     // Optional header, e.g. a concatenation element for one part of a long message; the text
     // must then fit beside it.
-    std::optional<UserDataHeader> udh;
+    std::optional<UserDataHeader> udh{};
     // Forces the coding; EightBit takes the bytes of `text` unchanged.
-    std::optional<Coding> coding;
-    std::optional<int> messageClass;  // 0..3
+    std::optional<Coding> coding{};
+    std::optional<int> messageClass{};  // 0..3
 };
 
 // One SMS-DELIVER, hex with the SMSC field first. Errors: bad sender, text not fitting one
@@ -128,40 +128,40 @@ struct DecodedPdu {
 
     // Service centre from the SMSC field; empty when absent or of length 0. International
     // numbers carry a leading "+".
-    std::string smsc;
+    std::string smsc{};
     // Originator (DELIVER), destination (SUBMIT) or recipient (STATUS-REPORT): "+" for the
     // international type of number, alphanumeric addresses decoded to UTF-8, otherwise the
     // digits as they came.
-    std::string number;
+    std::string number{};
     int numberType = 0;  // the type-of-address octet, e.g. 0x91, 0x81, 0xD0
 
     int messageReference = -1;  // TP-MR of SUBMIT and STATUS-REPORT; -1 for DELIVER
     int protocolId = 0;         // TP-PID
     int dataCodingScheme = 0;   // TP-DCS as received
     Coding coding = Coding::Gsm7;
-    std::optional<int> messageClass;  // 0..3 when the DCS gives one
+    std::optional<int> messageClass{};  // 0..3 when the DCS gives one
 
     // The user data as UTF-8 (without the header). 8-bit data is shown byte by byte as the
     // characters U+0000..U+00FF; `data` keeps the bytes themselves.
-    std::string text;
-    std::string data;                   // raw user data octets after the header, 8-bit coding only
-    std::optional<UserDataHeader> udh;  // present when TP-UDHI is set
+    std::string text{};
+    std::string data{};  // raw user data octets after the header, 8-bit coding only
+    std::optional<UserDataHeader> udh{};  // present when TP-UDHI is set
 
     // SUBMIT with a relative validity period: its length in minutes. Absolute and enhanced
     // formats are skipped and leave this empty.
-    std::optional<int> validityMinutes;
+    std::optional<int> validityMinutes{};
 
     // Service-centre time stamp (DELIVER, STATUS-REPORT): the local time of the service
     // centre as "yyyy-MM-dd HH:mm:ss", its zone in quarter hours east of UTC, and the same
     // instant as seconds since 1970-01-01 UTC for comparisons. A time stamp whose digits
     // are not a valid date leaves timestamp empty and timestampUtc absent rather than
     // losing the message.
-    std::string timestamp;
+    std::string timestamp{};
     int timezoneQuarterHours = 0;
-    std::optional<std::int64_t> timestampUtc;
+    std::optional<std::int64_t> timestampUtc{};
 
     // STATUS-REPORT only: discharge time (same format as timestamp) and TP-ST.
-    std::string dischargeTime;
+    std::string dischargeTime{};
     int status = -1;
 };
 
