@@ -81,6 +81,7 @@ class Modem {
     Reply Signal(const AtCommand& command);
     Reply Pin(const AtCommand& command);
     Reply Operator(const AtCommand& command);
+    Reply Functionality(const AtCommand& command);
     void ResetProfile();
 
     // Message commands (modem_sms_commands.cpp).
@@ -110,6 +111,7 @@ class Modem {
     int cmee_ = 0;
     SimLock simLock_ = SimLock::None;
     int pinAttempts_ = 3;
+    int functionality_ = 1;  // +CFUN: 1 full, 0 minimum, 4 radio off
     MessageMemory sm_;
     MessageMemory me_;
     std::string readMemory_;     // mem1: list, read, delete

@@ -26,6 +26,7 @@ Reply Modem::Execute(const AtCommand& command) {
         {"+CMGR", &Modem::ReadMessage},
         {"+CMGD", &Modem::DeleteMessage},
         {"+CMGS", &Modem::SendMessage},
+        {"+CFUN", &Modem::Functionality},
     };
     const std::string& name = command.name;
     if (name == "+CGMI" || name == "+GMI") return Identity(command, settings_.manufacturer);
@@ -105,6 +106,7 @@ Reply Modem::ErrorReporting(const AtCommand& command) {
 Reply Modem::Signal(const AtCommand& command) {
     switch (command.form) {
         case CommandForm::Action:
+            if (functionality_ != 1) return Reply::Ok({"+CSQ: 99,99"});
             return Reply::Ok({"+CSQ: " + std::to_string(settings_.rssi) + ",99"});
         case CommandForm::Test:
             return Reply::Ok({"+CSQ: (0-31,99),(0-7,99)"});
@@ -155,7 +157,8 @@ Reply Modem::Pin(const AtCommand& command) {
 Reply Modem::Operator(const AtCommand& command) {
     switch (command.form) {
         case CommandForm::Query:
-            if (simLock_ != SimLock::None || settings_.operatorName.empty()) {
+            if (simLock_ != SimLock::None || settings_.operatorName.empty() ||
+                functionality_ != 1) {
                 return Reply::Ok({"+COPS: 0"});
             }
             return Reply::Ok({"+COPS: 0,0,\"" + settings_.operatorName + "\""});
@@ -165,6 +168,31 @@ Reply Modem::Operator(const AtCommand& command) {
         case CommandForm::Set:
             if (SplitArguments(command.arguments)[0] == "0") return Reply::Ok();
             return Reply::Cme(kCmeNotAllowed);
+        case CommandForm::Action:
+            return Reply::Fail();
+    }
+    return Reply::Fail();
+}
+
+// Without the radio (0, 4) there is no signal, no operator and no sending.
+Reply Modem::Functionality(const AtCommand& command) {
+    switch (command.form) {
+        case CommandForm::Query:
+            return Reply::Ok({"+CFUN: " + std::to_string(functionality_)});
+        case CommandForm::Test:
+            return Reply::Ok({"+CFUN: (0,1,4),(0-1)"});
+        case CommandForm::Set: {
+            std::vector<std::string> values = SplitArguments(command.arguments);
+            int level = 0;
+            int reset = 0;
+            if (values.size() > 2 || !ParseNumber(values[0], 0, 4, level) ||
+                (level != 0 && level != 1 && level != 4) ||
+                (values.size() == 2 && !ParseNumber(values[1], 0, 1, reset))) {
+                return Reply::Cme(kCmeIncorrectParameters);
+            }
+            functionality_ = level;
+            return Reply::Ok();
+        }
         case CommandForm::Action:
             return Reply::Fail();
     }

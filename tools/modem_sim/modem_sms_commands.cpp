@@ -11,6 +11,7 @@ constexpr int kCmsInvalidPduParameter = 304;
 constexpr int kCmsSimPinRequired = 311;
 constexpr int kCmsSimPukRequired = 316;
 constexpr int kCmsInvalidIndex = 321;
+constexpr int kCmsNoNetworkService = 331;
 constexpr int kMaxTpduLength = 164;
 
 std::string UpperAscii(std::string text) {
@@ -195,6 +196,7 @@ Reply Modem::SendMessage(const AtCommand& command) {
     if (command.form == CommandForm::Test) return Reply::Ok();
     if (command.form != CommandForm::Set) return Reply::Fail();
     if (std::optional<int> blocked = SimBlocked("SM")) return Reply::Cms(*blocked);
+    if (functionality_ != 1) return Reply::Cms(kCmsNoNetworkService);
     std::vector<std::string> values = SplitArguments(command.arguments);
     if (values.size() != 1 || !ParseNumber(values[0], 1, kMaxTpduLength, pendingPduLength_)) {
         return Reply::Cms(kCmsInvalidPduParameter);
