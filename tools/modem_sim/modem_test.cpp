@@ -1,0 +1,354 @@
+#include "tools/modem_sim/modem.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tolvo::modem_sim {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A submit as a real client sent it: to +491234567, "Hello from gammu".
+constexpr const char* kSubmit =
+    "069194710000001100099194214365F70000FF10C8329BFD0699E5EF36E81C6EB7EB";
+constexpr const char* kDeliver = "0791947106004034040C9194710600403400004210321254650005C8329BFD06";
+
+const TimePoint kStart{};
+
+// Feeds each chunk at the start time and returns everything the modem says eventually.
+std::string Talk(Modem& modem, const std::vector<std::string>& chunks) {
+    for (const std::string& chunk : chunks)
+        modem.Receive(chunk, kStart);
+    return modem.TakeOutput(kStart + std::chrono::hours(1));
+}
+
+ModemSettings Quiet() {
+    ModemSettings settings;
+    settings.echo = false;
+    return settings;
+}
+
+struct DialogueCase {
+    const char* name;
+    std::function<void(ModemSettings&)> configure;
+    std::vector<std::string> input;
+    std::string expected;
+};
+
+void PrintTo(const DialogueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Dialogue : public testing::TestWithParam<DialogueCase> {};
+
+TEST_P(Dialogue, AnswersLikeAModem) {
+    ModemSettings settings = Quiet();
+    if (GetParam().configure) GetParam().configure(settings);
+    Modem modem(settings);
+    EXPECT_EQ(Talk(modem, GetParam().input), GetParam().expected);
+}
+
+const std::string kOk = "\r\nOK\r\n";
+const std::string kError = "\r\nERROR\r\n";
+auto echoOn = [](ModemSettings& s) { s.echo = true; };
+
+const DialogueCase kDialogues[] = {
+    {"plain_at", nullptr, {"AT\r"}, kOk},
+    {"lower_case_prefix", nullptr, {"at\r"}, kOk},
+    {"echo_on_repeats_the_line", echoOn, {"AT\r"}, "AT\r" + kOk},
+    {"ate0_stops_echo_for_the_next_line", echoOn, {"ATE0\r", "AT\r"}, "ATE0\r" + kOk + kOk},
+    {"ate1_starts_echo", nullptr, {"ATE1\r", "AT\r"}, kOk + "AT\r" + kOk},
+    {"atz_restores_echo_of_power_on", echoOn, {"ATE0\r", "ATZ\r"}, "ATE0\r" + kOk + kOk},
+    {"split_across_reads", nullptr, {"A", "T+CG", "MI", "\r"}, "\r\nTolvo\r\n" + kOk},
+    {"line_feed_after_cr_is_ignored", nullptr, {"AT\r\nAT\r\n"}, kOk + kOk},
+    {"backspace_edits_the_line", nullptr, {"AT+CSX\bQ\r"}, "\r\n+CSQ: 20,99\r\n" + kOk},
+    {"text_without_at_is_ignored", nullptr, {"hello\r", "\r"}, ""},
+    {"unknown_command", nullptr, {"AT+CSCS?\r"}, kError},
+    {"unknown_command_with_cmee", nullptr, {"AT+CMEE=1\r", "AT+XYZ\r"}, kOk + kError},
+    {"unknown_basic_command", nullptr, {"ATV0\r"}, kError},
+    {"identity",
+     nullptr,
+     {"AT+CGMI;+CGMM;+CGMR;+CGSN\r"},
+     "\r\nTolvo\r\n\r\nTS-1 GSM Modem\r\n\r\n1.0.0\r\n\r\n356938035643809\r\n" + kOk},
+    {"basic_and_extended_on_one_line", echoOn, {"ATE0+CMEE=1\r"}, "ATE0+CMEE=1\r" + kOk},
+    {"one_failing_command_fails_the_line",
+     nullptr,
+     {"AT+CSQ;+BAD\r"},
+     "\r\n+CSQ: 20,99\r\n" + kError},
+    {"configured_identity",
+     [](ModemSettings& s) {
+         s.manufacturer = "ACME";
+         s.imei = "490154203237518";
+     },
+     {"AT+CGMI\r", "AT+CGSN\r"},
+     "\r\nACME\r\n" + kOk + "\r\n490154203237518\r\n" + kOk},
+    {"signal", [](ModemSettings& s) { s.rssi = 31; }, {"AT+CSQ\r"}, "\r\n+CSQ: 31,99\r\n" + kOk},
+    {"operator", nullptr, {"AT+COPS?\r"}, "\r\n+COPS: 0,0,\"Tolvo Net\"\r\n" + kOk},
+    {"radio_off_has_no_signal",
+     nullptr,
+     {"AT+CFUN=4\r", "AT+CSQ\r", "AT+CFUN?\r"},
+     kOk + "\r\n+CSQ: 99,99\r\n" + kOk + "\r\n+CFUN: 4\r\n" + kOk},
+    {"cmee_query", nullptr, {"AT+CMEE=2\r", "AT+CMEE?\r"}, kOk + "\r\n+CMEE: 2\r\n" + kOk},
+    {"pin_ready", nullptr, {"AT+CPIN?\r"}, "\r\n+CPIN: READY\r\n" + kOk},
+    {"pin_required_then_given",
+     [](ModemSettings& s) { s.simLock = SimLock::PinRequired; },
+     {"AT+CPIN?\r", "AT+CPIN=0000\r", "AT+CPIN?\r"},
+     "\r\n+CPIN: SIM PIN\r\n" + kOk + kOk + "\r\n+CPIN: READY\r\n" + kOk},
+    {"wrong_pin_without_cmee_is_error",
+     [](ModemSettings& s) { s.simLock = SimLock::PinRequired; },
+     {"AT+CPIN=\"1111\"\r"},
+     kError},
+    {"wrong_pin_with_cmee",
+     [](ModemSettings& s) { s.simLock = SimLock::PinRequired; },
+     {"AT+CMEE=1\r", "AT+CPIN=1111\r"},
+     kOk + "\r\n+CME ERROR: 16\r\n"},
+    {"wrong_pin_verbose",
+     [](ModemSettings& s) { s.simLock = SimLock::PinRequired; },
+     {"AT+CMEE=2\r", "AT+CPIN=1111\r"},
+     kOk + "\r\n+CME ERROR: incorrect password\r\n"},
+    {"three_wrong_pins_need_the_puk",
+     [](ModemSettings& s) { s.simLock = SimLock::PinRequired; },
+     {"AT+CPIN=1\r", "AT+CPIN=2\r", "AT+CPIN=3\r", "AT+CPIN?\r"},
+     kError + kError + kError + "\r\n+CPIN: SIM PUK\r\n" + kOk},
+    {"puk_sets_a_new_pin",
+     [](ModemSettings& s) { s.simLock = SimLock::PukRequired; },
+     {"AT+CPIN=\"12345678\",\"4321\"\r", "AT+CPIN?\r"},
+     kOk + "\r\n+CPIN: READY\r\n" + kOk},
+    {"locked_sim_refuses_sim_memory",
+     [](ModemSettings& s) { s.simLock = SimLock::PinRequired; },
+     {"AT+CPMS=\"SM\"\r", "AT+CMGL=4\r"},
+     "\r\n+CMS ERROR: 311\r\n\r\n+CMS ERROR: 311\r\n"},
+    {"locked_sim_allows_phone_memory",
+     [](ModemSettings& s) { s.simLock = SimLock::PinRequired; },
+     {"AT+CPMS=\"ME\"\r"},
+     "\r\n+CPMS: 0,100,0,30,0,30\r\n" + kOk},
+    {"cpms_set_all_three",
+     nullptr,
+     {"AT+CPMS=\"ME\",\"ME\",\"ME\"\r"},
+     "\r\n+CPMS: 0,100,0,100,0,100\r\n" + kOk},
+    {"cpms_query",
+     nullptr,
+     {"AT+CPMS?\r"},
+     "\r\n+CPMS: \"SM\",0,30,\"SM\",0,30,\"SM\",0,30\r\n" + kOk},
+    {"cpms_test_lists_existing_memories",
+     [](ModemSettings& s) { s.meSize = 0; },
+     {"AT+CPMS=?\r"},
+     "\r\n+CPMS: (\"SM\"),(\"SM\"),(\"SM\")\r\n" + kOk},
+    {"cpms_unknown_memory", nullptr, {"AT+CPMS=\"XX\"\r"}, "\r\n+CMS ERROR: 302\r\n"},
+    {"cpms_missing_memory",
+     [](ModemSettings& s) { s.meSize = 0; },
+     {"AT+CPMS=\"ME\"\r"},
+     "\r\n+CMS ERROR: 302\r\n"},
+    {"pdu_mode_only",
+     nullptr,
+     {"AT+CMGF=0\r", "AT+CMGF=1\r", "AT+CMGF?\r"},
+     kOk + "\r\n+CMS ERROR: 303\r\n" + "\r\n+CMGF: 0\r\n" + kOk},
+    {"service_centre",
+     nullptr,
+     {"AT+CSCA=\"+4411\",145\r", "AT+CSCA?\r"},
+     kOk + "\r\n+CSCA: \"+4411\",145\r\n" + kOk},
+    {"empty_list", nullptr, {"AT+CMGL=4\r"}, kOk},
+    {"empty_list_as_error",
+     [](ModemSettings& s) { s.emptyListError = true; },
+     {"AT+CMGL=4\r"},
+     "\r\n+CMS ERROR: 321\r\n"},
+    {"list_bad_status", nullptr, {"AT+CMGL=7\r"}, "\r\n+CMS ERROR: 304\r\n"},
+    {"read_empty_slot", nullptr, {"AT+CMGR=1\r"}, "\r\n+CMS ERROR: 321\r\n"},
+    {"delete_out_of_range", nullptr, {"AT+CMGD=31\r"}, "\r\n+CMS ERROR: 321\r\n"},
+    {"delete_empty_slot", nullptr, {"AT+CMGD=3\r"}, kOk},
+    {"send", nullptr, {"AT+CMGS=27\r", kSubmit, "\x1a"}, "\r\n> \r\n+CMGS: 0\r\n" + kOk},
+    {"send_with_echo",
+     echoOn,
+     {"AT+CMGS=27\r", kSubmit, "\x1a"},
+     "AT+CMGS=27\r\r\n> " + std::string(kSubmit) + "\r\n+CMGS: 0\r\n" + kOk},
+    {"send_split_hex_and_line_break",
+     nullptr,
+     {"AT+CMGS=27\r0691947100", std::string(kSubmit).substr(10) + "\r\n\x1a"},
+     "\r\n> \r\n+CMGS: 0\r\n" + kOk},
+    {"send_references_count_up",
+     nullptr,
+     {"AT+CMGS=27\r", kSubmit, "\x1a", "AT+CMGS=27\r", kSubmit, "\x1a"},
+     "\r\n> \r\n+CMGS: 0\r\n" + kOk + "\r\n> \r\n+CMGS: 1\r\n" + kOk},
+    {"send_wrong_length",
+     nullptr,
+     {"AT+CMGS=26\r", kSubmit, "\x1a"},
+     "\r\n> \r\n+CMS ERROR: 304\r\n"},
+    {"send_not_hex", nullptr, {"AT+CMGS=2\r", "00ZZ11\x1a"}, "\r\n> \r\n+CMS ERROR: 304\r\n"},
+    {"send_a_deliver_is_refused",
+     nullptr,
+     {"AT+CMGS=24\r", kDeliver, "\x1a"},
+     "\r\n> \r\n+CMS ERROR: 304\r\n"},
+    {"send_cancelled_by_escape", nullptr, {"AT+CMGS=27\r0011\x1b", "AT\r"}, "\r\n> " + kOk + kOk},
+    {"send_bad_length",
+     nullptr,
+     {"AT+CMGS=0\r", "AT+CMGS=x\r"},
+     "\r\n+CMS ERROR: 304\r\n\r\n+CMS ERROR: 304\r\n"},
+    {"send_locked",
+     [](ModemSettings& s) { s.simLock = SimLock::PukRequired; },
+     {"AT+CMGS=27\r"},
+     "\r\n+CMS ERROR: 316\r\n"},
+    {"fault_no_answer", [](ModemSettings& s) { s.noAnswer = true; }, {"AT\r", "AT+CGMI\r"}, ""},
+    {"fault_no_answer_keeps_echo_silent",
+     [](ModemSettings& s) {
+         s.noAnswer = true;
+         s.echo = true;
+     },
+     {"AT\r"},
+     ""},
+    {"fault_after_two_commands",
+     [](ModemSettings& s) {
+         s.noAnswer = true;
+         s.faultsAfter = 2;
+     },
+     {"AT\r", "AT\r", "AT\r"},
+     kOk + kOk},
+    {"fault_error_command",
+     [](ModemSettings& s) { s.errorCommands = {"+CMGL"}; },
+     {"AT+CMGL=4\r", "AT+CSQ\r"},
+     kError + "\r\n+CSQ: 20,99\r\n" + kOk},
+    {"fault_error_command_exact_form",
+     [](ModemSettings& s) { s.errorCommands = {"+CPIN?"}; },
+     {"AT+CPIN?\r", "AT+CPIN=?\r"},
+     kError + kOk},
+    {"fault_cmgs_error",
+     [](ModemSettings& s) { s.cmgsError = 500; },
+     {"AT+CMGS=27\r", kSubmit, "\x1a"},
+     "\r\n> \r\n+CMS ERROR: 500\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Modem, Dialogue, testing::ValuesIn(kDialogues),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Modem, GarbageContainsNoLetters) {
+    ModemSettings settings = Quiet();
+    settings.garbageBytes = 2000;
+    Modem modem(settings);
+    std::string noise = Talk(modem, {"AT\r"});
+    ASSERT_EQ(noise.size(), 2000u);
+    for (char c : noise)
+        EXPECT_FALSE(std::isalpha(static_cast<unsigned char>(c)));
+}
+
+TEST(Modem, SentPduIsReportedOnce) {
+    Modem modem(Quiet());
+    Talk(modem, {"AT+CMGS=27\r", kSubmit, "\x1a"});
+    std::vector<AcceptedPdu> sent = modem.TakeAccepted();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].pdu, kSubmit);
+    EXPECT_EQ(sent[0].to, "+491234567");
+    EXPECT_EQ(sent[0].text, "Hello from gammu");
+    EXPECT_TRUE(modem.TakeAccepted().empty());
+}
+
+TEST(Modem, RefusedPduIsNotReported) {
+    ModemSettings settings = Quiet();
+    settings.cmgsError = 330;
+    Modem modem(settings);
+    Talk(modem, {"AT+CMGS=27\r", kSubmit, "\x1a"});
+    EXPECT_TRUE(modem.TakeAccepted().empty());
+}
+
+StoredMessage Deliver() {
+    return StoredMessage{MessageStatus::ReceivedUnread, kDeliver, 24};
+}
+
+TEST(Modem, IncomingMessageIsAnnouncedListedReadAndDeleted) {
+    Modem modem(Quiet());
+    ASSERT_TRUE(modem.StoreIncoming({Deliver()}, kStart).ok());
+    EXPECT_EQ(modem.TakeOutput(kStart), "\r\n+CMTI: \"SM\",1\r\n");
+    std::string listing = "\r\n+CMGL: 1,0,,24\r\n" + std::string(kDeliver) + "\r\n" + kOk;
+    EXPECT_EQ(Talk(modem, {"AT+CMGL=4\r"}), listing);
+    // Listing marked it read: it is no longer among the unread ones.
+    EXPECT_EQ(Talk(modem, {"AT+CMGL=0\r"}), kOk);
+    EXPECT_EQ(Talk(modem, {"AT+CMGR=1\r"}),
+              "\r\n+CMGR: 1,,24\r\n" + std::string(kDeliver) + "\r\n" + kOk);
+    EXPECT_EQ(Talk(modem, {"AT+CPMS?\r"}),
+              "\r\n+CPMS: \"SM\",1,30,\"SM\",1,30,\"SM\",1,30\r\n" + kOk);
+    EXPECT_EQ(Talk(modem, {"AT+CMGD=1\r", "AT+CMGL=4\r"}), kOk + kOk);
+}
+
+TEST(Modem, DeleteFlagRemovesTheReadOnes) {
+    Modem modem(Quiet());
+    ASSERT_TRUE(modem.StoreIncoming({Deliver(), Deliver()}, kStart).ok());
+    Talk(modem, {"AT+CMGR=1\r"});
+    modem.TakeOutput(kStart);
+    EXPECT_EQ(Talk(modem, {"AT+CMGD=1,1\r", "AT+CMGD=?\r"}),
+              kOk + "\r\n+CMGD: (2),(0-4)\r\n" + kOk);
+}
+
+TEST(Modem, FullMemoryRefusesWithoutLosingAnything) {
+    ModemSettings settings = Quiet();
+    settings.smSize = 2;
+    Modem modem(settings);
+    ASSERT_TRUE(modem.StoreIncoming({Deliver()}, kStart).ok());
+    EXPECT_FALSE(modem.StoreIncoming({Deliver(), Deliver()}, kStart).ok());
+    EXPECT_EQ(Talk(modem, {"AT+CPMS?\r"}),
+              "\r\n+CMTI: \"SM\",1\r\n\r\n+CPMS: \"SM\",1,2,\"SM\",1,2,\"SM\",1,2\r\n" + kOk);
+}
+
+TEST(Modem, MessagesLandInTheChosenReceiveMemory) {
+    Modem modem(Quiet());
+    Talk(modem, {"AT+CPMS=\"SM\",\"SM\",\"ME\"\r"});
+    ASSERT_TRUE(modem.StoreIncoming({Deliver()}, kStart).ok());
+    EXPECT_EQ(modem.TakeOutput(kStart), "\r\n+CMTI: \"ME\",1\r\n");
+}
+
+TEST(Modem, UnsolicitedCodeWaitsWhileAPduIsTyped) {
+    Modem modem(Quiet());
+    modem.Receive("AT+CMGS=27\r", kStart);
+    ASSERT_TRUE(modem.StoreIncoming({Deliver()}, kStart).ok());
+    EXPECT_EQ(modem.TakeOutput(kStart), "\r\n> ");
+    modem.Receive(std::string(kSubmit) + "\x1a", kStart);
+    EXPECT_EQ(modem.TakeOutput(kStart), "\r\n+CMGS: 0\r\n" + kOk + "\r\n+CMTI: \"SM\",1\r\n");
+}
+
+TEST(Modem, LatencyHoldsTheAnswerButNotTheEcho) {
+    ModemSettings settings;
+    settings.latencyMs = 200;
+    Modem modem(settings);
+    modem.Receive("AT\r", kStart);
+    EXPECT_EQ(modem.TakeOutput(kStart), "AT\r");
+    EXPECT_EQ(modem.NextOutputTime(), kStart + milliseconds(200));
+    EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(199)), "");
+    EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(200)), kOk);
+    EXPECT_FALSE(modem.NextOutputTime().has_value());
+}
+
+TEST(Modem, LatencyKeepsAnswersInOrder) {
+    ModemSettings settings = Quiet();
+    settings.latencyMs = 100;
+    Modem modem(settings);
+    modem.Receive("AT+CGMI\rAT+CSQ\r", kStart);
+    EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(100)), "\r\nTolvo\r\n" + kOk);
+    EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(200)), "\r\n+CSQ: 20,99\r\n" + kOk);
+}
+
+TEST(Modem, HangsUpAfterTheConfiguredCommands) {
+    ModemSettings settings = Quiet();
+    settings.hangUpAfter = 2;
+    Modem modem(settings);
+    EXPECT_EQ(Talk(modem, {"AT\r"}), kOk);
+    EXPECT_FALSE(modem.HangingUp());
+    // The second command is answered; nothing after it is.
+    EXPECT_EQ(Talk(modem, {"AT\rAT\r"}), kOk);
+    EXPECT_TRUE(modem.HangingUp());
+}
+
+TEST(Modem, DisconnectDropsPartialInputAndPendingOutput) {
+    ModemSettings settings = Quiet();
+    settings.latencyMs = 1000;
+    Modem modem(settings);
+    modem.Receive("AT\rAT+CG", kStart);
+    modem.Disconnect();
+    EXPECT_FALSE(modem.NextOutputTime().has_value());
+    EXPECT_EQ(Talk(modem, {"MI\r"}), "");
+}
+
+TEST(Modem, OverlongLineIsAnError) {
+    Modem modem(Quiet());
+    EXPECT_EQ(Talk(modem, {"AT+CSQ" + std::string(5000, ' ') + "\r", "AT\r"}), kError + kOk);
+}
+
+}  // namespace
+}  // namespace tolvo::modem_sim
