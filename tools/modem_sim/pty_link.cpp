@@ -101,9 +101,10 @@ bool PtyLink::ClientConnected() const {
 
 void PtyLink::Close() {
     if (master_ < 0) return;
+    // The link goes first, so a client that sees the hang-up finds no link either.
+    RemoveLink();
     close(master_);
     master_ = -1;
-    RemoveLink();
 }
 
 // Only our own link: another run may have taken the path meanwhile.
