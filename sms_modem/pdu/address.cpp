@@ -69,11 +69,15 @@ void WriteSemiOctets(Writer& w, std::string_view digits) {
 }
 
 void AppendSemiOctets(std::string& out, std::span<const std::uint8_t> octets, std::size_t digits) {
+    const std::size_t start = out.size();
+    out.resize(start + digits);
+    char* p = out.data() + start;
     for (std::size_t i = 0; i < digits; ++i) {
         const std::uint8_t octet = octets[i / 2];
         const unsigned value = i % 2 == 0 ? octet & 0x0F : octet >> 4;
-        if (value < 0xF) out += kDigitChars[value];  // F is the filler
+        if (value < 0xF) *p++ = kDigitChars[value];  // F is the filler
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 bool IsNumber(std::string_view text) {
@@ -137,9 +141,9 @@ void ReadAddress(Reader& r, std::string& number, int& type, const char* field) {
     number.clear();
     const int typeOfNumber = type >> 4 & 0x07;
     if (typeOfNumber == 5) {  // alphanumeric, GSM 7-bit packed
-        std::vector<std::uint16_t> septets;
-        UnpackSeptets(octets, 0, digits * 4 / 7, septets);
-        AppendGsm7Text(number, septets);
+        std::array<std::uint16_t, 160> septets;
+        const std::size_t n = UnpackSeptets(octets, 0, digits * 4 / 7, septets);
+        AppendGsm7Text(number, std::span<const std::uint16_t>(septets.data(), n));
         return;
     }
     if (typeOfNumber == 1) number += '+';

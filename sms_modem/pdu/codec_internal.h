@@ -97,9 +97,10 @@ void AppendGsm7Text(std::string& out, std::span<const std::uint16_t> septets);
 // Packs septets into out starting at bit startBit (out zeroed beforehand, large enough).
 void PackSeptets(std::span<const std::uint16_t> septets, std::size_t startBit,
                  std::span<std::uint8_t> out);
-// Unpacks count septets starting at bit startBit; the caller checked the length.
-void UnpackSeptets(std::span<const std::uint8_t> in, std::size_t startBit, std::size_t count,
-                   std::vector<std::uint16_t>& out);
+// Unpacks up to count septets (at most out.size()) starting at bit startBit into out; bits
+// beyond the input read as 0. Returns the number written.
+std::size_t UnpackSeptets(std::span<const std::uint8_t> in, std::size_t startBit, std::size_t count,
+                          std::span<std::uint16_t> out);
 inline constexpr std::size_t PackedOctets(std::size_t bits) {
     return (bits + 7) / 8;
 }

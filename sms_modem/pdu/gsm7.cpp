@@ -62,6 +62,38 @@ constexpr std::array<std::uint16_t, kReverseSize> MakeReverseTable() {
 constexpr std::array<std::uint16_t, kReverseSize> kReverse = MakeReverseTable();
 constexpr std::uint16_t kEuroCode = 0x65;
 
+// UTF-8 of each table entry, so decoding copies bytes instead of encoding code points.
+struct Utf8Char {
+    std::uint8_t length = 0;
+    char bytes[3] = {};
+};
+constexpr Utf8Char ToUtf8(char16_t ch) {
+    Utf8Char c;
+    if (ch < 0x80) {
+        c.length = 1;
+        c.bytes[0] = static_cast<char>(ch);
+    } else if (ch < 0x800) {
+        c.length = 2;
+        c.bytes[0] = static_cast<char>(0xC0 | ch >> 6);
+        c.bytes[1] = static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+        c.length = 3;
+        c.bytes[0] = static_cast<char>(0xE0 | ch >> 12);
+        c.bytes[1] = static_cast<char>(0x80 | (ch >> 6 & 0x3F));
+        c.bytes[2] = static_cast<char>(0x80 | (ch & 0x3F));
+    }
+    return c;
+}
+constexpr std::array<Utf8Char, 128> MakeUtf8Table(const char16_t* table) {
+    std::array<Utf8Char, 128> utf8{};
+    for (std::size_t i = 0; i < 128; ++i) {
+        if (table[i] != 0 || i == 0) utf8[i] = ToUtf8(table[i]);
+    }
+    return utf8;
+}
+constexpr std::array<Utf8Char, 128> kDefaultUtf8 = MakeUtf8Table(kDefault);
+constexpr std::array<Utf8Char, 128> kExtensionUtf8 = MakeUtf8Table(kExtensionTable.data());
+
 // The septet(s) of one character: 0 = none, else 0x8000 | code (0x4000 = extension).
 std::uint16_t LookUp(char32_t cp) {
     if (cp < kReverseSize) return kReverse[cp];
@@ -73,6 +105,14 @@ std::uint16_t LookUp(char32_t cp) {
 
 Gsm7Outcome AppendSeptets(std::string_view utf8, std::vector<std::uint16_t>& out,
                           std::size_t& pos) {
+    // At most two septets a byte; written through a pointer, trimmed at the end.
+    const std::size_t start = out.size();
+    out.resize(start + 2 * utf8.size());
+    std::uint16_t* p = out.data() + start;
+    auto finish = [&](Gsm7Outcome outcome) {
+        out.resize(static_cast<std::size_t>(p - out.data()));
+        return outcome;
+    };
     pos = 0;
     while (pos < utf8.size()) {
         const auto b = static_cast<unsigned char>(utf8[pos]);
@@ -83,37 +123,47 @@ Gsm7Outcome AppendSeptets(std::string_view utf8, std::vector<std::uint16_t>& out
             ++next;
         } else {
             char32_t cp = 0;
-            if (!NextCodePoint(utf8, next, cp)) return Gsm7Outcome::InvalidUtf8;
+            if (!NextCodePoint(utf8, next, cp)) return finish(Gsm7Outcome::InvalidUtf8);
             entry = LookUp(cp);
         }
-        if (entry == 0) return Gsm7Outcome::NotGsm7;
-        if (entry & 0x4000) out.push_back(kEscape);
-        out.push_back(entry & 0x7F);
+        if (entry == 0) return finish(Gsm7Outcome::NotGsm7);
+        if (entry & 0x4000) *p++ = kEscape;
+        *p++ = entry & 0x7F;
         pos = next;
     }
-    return Gsm7Outcome::Ok;
+    return finish(Gsm7Outcome::Ok);
 }
 
 void AppendGsm7Text(std::string& out, std::span<const std::uint16_t> septets) {
+    // Room for the longest case (3 UTF-8 bytes a septet), trimmed afterwards: no per-character
+    // growth checks on this hot path.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * septets.size());
+    char* p = out.data() + start;
+    auto put = [&p](const Utf8Char& c) {
+        for (std::uint8_t i = 0; i < c.length; ++i)
+            *p++ = c.bytes[i];
+    };
     for (std::size_t i = 0; i < septets.size(); ++i) {
         const std::uint16_t code = septets[i] & 0x7F;
         if (code != kEscape) {
-            AppendUtf8(out, kDefault[code]);
+            put(kDefaultUtf8[code]);
             continue;
         }
         if (i + 1 == septets.size()) {
-            out += ' ';  // a lone escape at the end
+            *p++ = ' ';  // a lone escape at the end
             break;
         }
         const std::uint16_t next = septets[++i] & 0x7F;
         if (next == kEscape) {
-            out += ' ';  // reserved for a further table: shown as a blank
-        } else if (kExtensionTable[next] != 0) {
-            AppendUtf8(out, kExtensionTable[next]);
+            *p++ = ' ';  // reserved for a further table: shown as a blank
+        } else if (kExtensionUtf8[next].length != 0) {
+            put(kExtensionUtf8[next]);
         } else {
-            AppendUtf8(out, kDefault[next]);
+            put(kDefaultUtf8[next]);
         }
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 void PackSeptets(std::span<const std::uint16_t> septets, std::size_t startBit,
@@ -131,17 +181,19 @@ void PackSeptets(std::span<const std::uint16_t> septets, std::size_t startBit,
     }
 }
 
-void UnpackSeptets(std::span<const std::uint8_t> in, std::size_t startBit, std::size_t count,
-                   std::vector<std::uint16_t>& out) {
+std::size_t UnpackSeptets(std::span<const std::uint8_t> in, std::size_t startBit, std::size_t count,
+                          std::span<std::uint16_t> out) {
+    count = std::min(count, out.size());
     std::size_t bit = startBit;
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t octet = bit / 8;
         const unsigned shift = bit % 8;
         unsigned value = octet < in.size() ? in[octet] >> shift : 0;
         if (shift > 1 && octet + 1 < in.size()) value |= in[octet + 1] << (8 - shift);
-        out.push_back(static_cast<std::uint16_t>(value & 0x7F));
+        out[i] = static_cast<std::uint16_t>(value & 0x7F);
         bit += 7;
     }
+    return count;
 }
 
 }  // namespace detail

@@ -42,15 +42,19 @@ Result<std::size_t> ParseHex(std::string_view hex, std::span<std::uint8_t> out) 
         return Error{"PDU too long: " + std::to_string(octets) + " octets, at most " +
                      std::to_string(out.size())};
     }
+    int bad = 0;  // negative once any digit was no hex digit; checked after the loop
     for (std::size_t i = 0; i < octets; ++i) {
         const int high = kHexValues[static_cast<unsigned char>(hex[2 * i])];
         const int low = kHexValues[static_cast<unsigned char>(hex[2 * i + 1])];
-        if (high < 0 || low < 0) {
-            const std::size_t at = high < 0 ? 2 * i : 2 * i + 1;
+        bad |= high | low;
+        out[i] = static_cast<std::uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
+    }
+    if (bad >= 0) return octets;
+    for (std::size_t at = 0; at < hex.size(); ++at) {
+        if (kHexValues[static_cast<unsigned char>(hex[at])] < 0) {
             return Error{"PDU is not hexadecimal: " + DescribeByte(hex[at]) + " at position " +
                          std::to_string(at + 1)};
         }
-        out[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
     return octets;
 }

@@ -52,12 +52,19 @@ Result<std::vector<EncodedPdu>> EncodeSubmit(const SubmitRequest& request) {
     if (auto s = CheckRequest(request); !s) return Error{s.error()};
     auto text = ToUnits(request.text);
     if (!text) return Error{text.error()};
+    if (text->units.size() <= UnitCapacity(text->coding, 0)) {  // the common case: one message
+        auto pdu = BuildSubmit(request, *text, {}, {0, text->units.size()});
+        if (!pdu) return Error{pdu.error()};
+        pdu->text = request.text;
+        std::vector<EncodedPdu> pdus;
+        pdus.push_back(std::move(pdu).value());
+        return pdus;
+    }
     auto ranges = SplitIntoParts(*text, request.allowConcatenation, kConcatHeaderOctets);
     if (!ranges) return Error{ranges.error()};
 
     std::vector<EncodedPdu> pdus;
     pdus.reserve(ranges->size());
-    const bool whole = ranges->size() == 1 && ranges->front().end == text->units.size();
     for (std::size_t i = 0; i < ranges->size(); ++i) {
         std::vector<std::uint8_t> header;
         if (ranges->size() > 1) {
@@ -69,7 +76,7 @@ Result<std::vector<EncodedPdu>> EncodeSubmit(const SubmitRequest& request) {
         }
         auto pdu = BuildSubmit(request, *text, header, (*ranges)[i]);
         if (!pdu) return Error{pdu.error()};
-        pdu->text = whole ? request.text : UnitsToText(*text, (*ranges)[i].begin, (*ranges)[i].end);
+        pdu->text = UnitsToText(*text, (*ranges)[i].begin, (*ranges)[i].end);
         pdus.push_back(std::move(pdu).value());
     }
     return pdus;

@@ -96,20 +96,44 @@ Result<std::vector<std::uint16_t>> TextToUtf16(std::string_view utf8) {
 
 namespace {
 
-// Shared by both unit sources: unit(i) gives code unit i of count.
+char* PutUtf8(char* p, char32_t cp) {
+    if (cp < 0x80) {
+        *p++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *p++ = static_cast<char>(0xC0 | cp >> 6);
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | cp >> 12);
+        *p++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | cp >> 18);
+        *p++ = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return p;
+}
+
+// Shared by both unit sources: unit(i) gives code unit i of count. At most 3 UTF-8 bytes a
+// unit (a surrogate pair gives 4 for 2), so the room is made once.
 template <typename UnitAt>
 void AppendUnits(std::string& out, std::size_t count, UnitAt unit) {
+    const std::size_t start = out.size();
+    out.resize(start + 3 * count);
+    char* p = out.data() + start;
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint16_t u = unit(i);
         if (IsHighSurrogate(u) && i + 1 < count && IsLowSurrogate(unit(i + 1))) {
-            AppendUtf8(out, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+            p = PutUtf8(p, 0x10000 + ((char32_t{u} - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
             ++i;
         } else if (IsHighSurrogate(u) || IsLowSurrogate(u)) {
-            AppendUtf8(out, kReplacement);
+            p = PutUtf8(p, kReplacement);
         } else {
-            AppendUtf8(out, u);
+            p = PutUtf8(p, u);
         }
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
 }
 
 }  // namespace

@@ -255,11 +255,9 @@ Status ReadGsm7(Reader& r, std::size_t udl, bool hasHeader, DecodedPdu& out) {
                          " septets) longer than TP-UDL " + std::to_string(udl)};
         }
     }
-    std::vector<std::uint16_t> septets;
-    septets.reserve(udl);
-    UnpackSeptets(ud, headerSeptets * 7, udl - headerSeptets, septets);
-    out.text.reserve(septets.size() + 8);
-    AppendGsm7Text(out.text, septets);
+    std::array<std::uint16_t, kMaxSeptets> septets;
+    const std::size_t n = UnpackSeptets(ud, headerSeptets * 7, udl - headerSeptets, septets);
+    AppendGsm7Text(out.text, std::span<const std::uint16_t>(septets.data(), n));
     return Ok();
 }
 

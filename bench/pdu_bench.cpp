@@ -1,0 +1,86 @@
+// Figures of the PDU codec: single-part PDUs encoded and decoded per second.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "sms_modem/pdu/pdu.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace tolvo::pdu;
+
+constexpr int kRounds = 1'000'000;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// PDUs per second for one request, or 0 when encoding fails.
+double EncodeRate(const SubmitRequest& request) {
+    std::size_t sink = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        auto pdus = EncodeSubmit(request);
+        if (!pdus.ok()) {
+            std::fprintf(stderr, "encode failed: %s\n", pdus.error().c_str());
+            return 0;
+        }
+        sink += pdus->front().hex.size();
+    }
+    const double rate = kRounds / SecondsSince(start);
+    if (sink == 0) std::puts("");
+    return rate;
+}
+
+double DecodeRate(const std::string& hex) {
+    std::size_t sink = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        auto decoded = Decode(hex, true);
+        if (!decoded.ok()) {
+            std::fprintf(stderr, "decode failed: %s\n", decoded.error().c_str());
+            return 0;
+        }
+        sink += decoded->text.size();
+    }
+    const double rate = kRounds / SecondsSince(start);
+    if (sink == 0) std::puts("");
+    return rate;
+}
+
+std::string DeliverHex(const std::string& from, const std::string& text) {
+    auto hex = EncodeDeliver({.from = from,
+                              .text = text,
+                              .smsc = "+491710760000",
+                              .timestampUtc = 1797500000,
+                              .timezoneQuarterHours = 4});
+    return hex.ok() ? *hex : std::string();
+}
+
+void Report(const char* what, double rate) {
+    std::printf("%-58s %12.0f PDUs/s%s\n", what, rate, rate >= 1e6 ? "" : "  (below 1,000,000)");
+}
+
+}  // namespace
+
+int main() {
+    const std::string gsm = "Your parcel arrives today between 10 and 12. Reply STOP to end.";
+    const std::string full = std::string(150, 'x') + "[€]";  // 156 septets, escapes included
+    const std::string ucs2 = "Ваша посылка прибудет сегодня между 10 и 12 часами 😀";
+
+    std::printf("PDU codec, %d rounds each, single-part messages\n", kRounds);
+    Report("encode SMS-SUBMIT, GSM 7-bit, 63 characters",
+           EncodeRate({.to = "+491711234567", .text = gsm}));
+    Report("encode SMS-SUBMIT, GSM 7-bit, 156 septets, validity",
+           EncodeRate({.to = "+491711234567", .text = full, .validityMinutes = 1440}));
+    Report("encode SMS-SUBMIT, UCS2, 53 characters",
+           EncodeRate({.to = "+491711234567", .text = ucs2}));
+    Report("decode SMS-DELIVER, GSM 7-bit, 63 characters",
+           DecodeRate(DeliverHex("+4917012345", gsm)));
+    Report("decode SMS-DELIVER, GSM 7-bit, 156 septets",
+           DecodeRate(DeliverHex("+4917012345", full)));
+    Report("decode SMS-DELIVER, UCS2, 53 characters, alphanumeric sender",
+           DecodeRate(DeliverHex("Tolvo Bank", ucs2)));
+    return 0;
+}
