@@ -168,30 +168,45 @@ void AppendGsm7Text(std::string& out, std::span<const std::uint16_t> septets) {
 
 void PackSeptets(std::span<const std::uint16_t> septets, std::size_t startBit,
                  std::span<std::uint8_t> out) {
-    std::size_t bit = startBit;
+    // Bits gather in an accumulator and leave it a whole octet at a time; the fill bits
+    // before startBit's position in its octet are the zeros already there.
+    std::size_t octet = startBit / 8;
+    unsigned bits = startBit % 8;
+    std::uint32_t acc = octet < out.size() ? out[octet] & ((1u << bits) - 1) : 0;
     for (std::uint16_t s : septets) {
-        const std::size_t octet = bit / 8;
-        const unsigned shift = bit % 8;
-        const unsigned value = s & 0x7F;
-        if (octet < out.size()) out[octet] |= static_cast<std::uint8_t>(value << shift);
-        if (shift > 1 && octet + 1 < out.size()) {
-            out[octet + 1] |= static_cast<std::uint8_t>(value >> (8 - shift));
+        acc |= std::uint32_t{s & 0x7Fu} << bits;
+        bits += 7;
+        if (bits >= 8) {
+            if (octet < out.size()) out[octet] = static_cast<std::uint8_t>(acc);
+            ++octet;
+            acc >>= 8;
+            bits -= 8;
         }
-        bit += 7;
     }
+    if (bits > 0 && octet < out.size()) out[octet] = static_cast<std::uint8_t>(acc);
 }
 
 std::size_t UnpackSeptets(std::span<const std::uint8_t> in, std::size_t startBit, std::size_t count,
                           std::span<std::uint16_t> out) {
     count = std::min(count, out.size());
-    std::size_t bit = startBit;
+    std::size_t octet = startBit / 8;
+    const unsigned skip = startBit % 8;
+    std::uint32_t acc = 0;
+    unsigned bits = 0;
+    if (skip > 0) {
+        acc = octet < in.size() ? in[octet] >> skip : 0;
+        bits = 8 - skip;
+        ++octet;
+    }
     for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t octet = bit / 8;
-        const unsigned shift = bit % 8;
-        unsigned value = octet < in.size() ? in[octet] >> shift : 0;
-        if (shift > 1 && octet + 1 < in.size()) value |= in[octet + 1] << (8 - shift);
-        out[i] = static_cast<std::uint16_t>(value & 0x7F);
-        bit += 7;
+        if (bits < 7) {
+            acc |= std::uint32_t{octet < in.size() ? in[octet] : 0u} << bits;
+            ++octet;
+            bits += 8;
+        }
+        out[i] = static_cast<std::uint16_t>(acc & 0x7F);
+        acc >>= 7;
+        bits -= 7;
     }
     return count;
 }
