@@ -168,7 +168,7 @@ struct DecodedPdu {
 // Decodes one PDU. withSmscPrefix: the hex starts with the SMSC field, as AT+CMGL and
 // AT+CMGR list it; false for a bare TPDU. Errors say which field was missing or wrong, e.g.
 // "PDU too short, cannot read TP-UDL: 12 < 13". Trailing octets after the user data are
-// ignored (some modems pad).
+// ignored (some modems pad); input beyond 256 octets is refused (no PDU is that long).
 Result<DecodedPdu> Decode(std::string_view hex, bool withSmscPrefix);
 
 // ---------------------------------------------------------------------------------------

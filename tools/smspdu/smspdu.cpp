@@ -79,6 +79,16 @@ std::optional<int> ParseInt(std::string_view text) {
     return value;
 }
 
+// Pasted modem lines often carry a line break or blanks around the hex.
+std::string_view TrimSpace(std::string_view text) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
 int Usage(std::ostream& err, const std::string& problem) {
     err << "smspdu: " << problem << "\n" << kUsage;
     return kExitUsage;
@@ -97,7 +107,7 @@ int RunDecode(const std::vector<std::string>& args, std::ostream& out, std::ostr
         }
     }
     if (!hex) return Usage(err, "decode needs the PDU as hex");
-    auto decoded = pdu::Decode(*hex, withSmsc);
+    auto decoded = pdu::Decode(TrimSpace(*hex), withSmsc);
     if (!decoded) {
         err << "smspdu: " << decoded.error() << "\n";
         return kExitBadInput;

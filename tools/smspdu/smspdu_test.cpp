@@ -49,6 +49,11 @@ TEST(Smspdu, DecodeShowsHeaderValidityAndEscapedText) {
               std::string::npos)
         << part.out;
     EXPECT_NE(part.out.find("\"timezone\":\"+02:00\""), std::string::npos) << part.out;
+
+    // Blanks and a line break around pasted hex are no part of it.
+    const Outcome pasted = RunArgs({"decode", " 0004038121F300004250607080908000\r\n"});
+    EXPECT_EQ(pasted.status, 0) << pasted.err;
+    EXPECT_NE(pasted.out.find("\"number\":\"123\""), std::string::npos) << pasted.out;
 }
 
 TEST(Smspdu, EncodePrintsOnePduPerLine) {
