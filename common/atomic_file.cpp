@@ -140,6 +140,13 @@ Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view c
     return WriteOutcome::Written;
 }
 
+Status MoveFileNoReplace(const std::string& from, const std::string& to) {
+    if (const int code = RenameNoReplace(from, to); code != 0) {
+        return Error{"cannot move " + from + " to " + to + ": " + SystemErrorText(code)};
+    }
+    return Ok();
+}
+
 Result<std::string> ReadWholeFile(const std::string& path) {
     const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return Failure("cannot open", path, errno);

@@ -24,6 +24,10 @@ enum class WriteOutcome { Written, NameTaken };
 Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view content,
                                      Durability durability, Existing existing);
 
+// Moves a file to a new path on the same file system, never replacing a file there (the move
+// fails with "exists"). Readers see the file in one place or the other, whole.
+Status MoveFileNoReplace(const std::string& from, const std::string& to);
+
 // Whole file as bytes.
 Result<std::string> ReadWholeFile(const std::string& path);
 

@@ -44,6 +44,19 @@ TEST(WriteFileAtomic, ReplacesOrKeepsAsAsked) {
               1);
 }
 
+TEST(MoveFileNoReplace, NeverReplacesAFileAtTheTarget) {
+    const TempFolder folder;
+    const std::string from = folder.Write("a/1.xml", "one");
+    const std::string taken = folder.Write("b/1.xml", "other");
+    const Status refused = MoveFileNoReplace(from, taken);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("File exists"), std::string::npos) << refused.error();
+    EXPECT_EQ(FileText(taken), "other");
+    ASSERT_TRUE(MoveFileNoReplace(from, folder / "c.xml").ok());
+    EXPECT_EQ(FileText(folder / "c.xml"), "one");
+    EXPECT_FALSE(PathExists(from));
+}
+
 TEST(FileLock, GivesUpAfterItsTimeout) {
     const TempFolder folder;
     const std::string path = folder.Write("s.xml", "<S/>");

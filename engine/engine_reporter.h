@@ -1,0 +1,48 @@
+// How an engine tells what it does and what went wrong: statuses in the port's settings file,
+// system log records, error reports and alerts (which never block).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/clock.h"
+
+namespace tolvo::engine {
+
+class EngineReporter {
+  public:
+    EngineReporter(std::string installFolder, const Clock& clock)
+        : installFolder_(std::move(installFolder)), clock_(clock) {}
+
+    // The port's Log setting ("0" to "3") and its system log folder, once they are known.
+    void SetLogSetting(std::string log) { log_ = std::move(log); }
+    void SetSystemLogFolder(std::string folder) { systemLogFolder_ = std::move(folder); }
+    bool LogsMessages() const { return log_ == "1" || log_ == "3"; }
+    bool LogsErrors() const { return log_ == "2" || log_ == "3"; }
+
+    // Writes `text` into the Status of the settings file of `port` (a port key such as COM3).
+    void Status(std::string_view port, std::string_view text);
+    // A system log record with `text`, whatever the Log setting; failures are silent.
+    void CreateSysLog(std::string_view text);
+    // A system log record when the Log setting asks for error logs.
+    void LogError(std::string_view text);
+    // "Error " + number + CR LF + description + CR LF + " [Source: tolvoGSM - operation]",
+    // logged as LogError does.
+    void ReportError(std::string_view operation, long number, std::string_view description);
+    // A message box of the engine: to the alert channel, never waiting for anyone.
+    void Box(std::string_view text);
+
+    const std::string& installFolder() const { return installFolder_; }
+    const Clock& clock() const { return clock_; }
+
+  private:
+    std::string installFolder_;
+    const Clock& clock_;
+    std::string log_ = "0";
+    std::string systemLogFolder_;
+};
+
+// " [Source: tolvoGSM - operation]"
+std::string EngineSource(std::string_view operation);
+
+}  // namespace tolvo::engine

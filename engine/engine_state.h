@@ -1,0 +1,43 @@
+// The run state of one engine process, loaded once at start.
+#pragma once
+
+#include <string>
+
+#include "common/port_files.h"
+#include "common/record_names.h"
+#include "engine/engine_config.h"
+
+namespace tolvo::engine {
+
+struct PortFolders {
+    std::string received;     // Msgs/PortCOMn/IN
+    std::string queue;        // Msgs/PortCOMn/OUT, or Msgs/PortCOM0/OUT for routing
+    std::string failed;       // gLogs/PortCOMn/Err
+    std::string systemLog;    // gLogs/PortCOMn/Sys
+    std::string receivedLog;  // gLogs/PortCOMn/IN
+    std::string sentLog;      // gLogs/PortCOMn/OUT
+};
+
+struct EngineState {
+    std::string installFolder;
+    std::string portArgument;  // trimmed, as given: portCOM3, PORTCOM0
+    std::string portKey;       // COM3, COM0
+    std::string settingsFile;
+    std::string dataFolder;
+    PortFolders folders;
+    PortSettings settings;
+    DialogueWaits waits;
+    KeywordList keywords;
+    InvalidKeySettings invalidKey;
+    std::string ignoreFlag;
+    RoutingRules routing;
+    EngineRecordCounter counter;
+
+    bool IsRouting() const { return AsciiUpperArgument() == "PORTCOM0"; }
+    std::string AsciiUpperArgument() const;
+};
+
+// The port key of a port argument: upper-cased, every "PORT" removed, trimmed.
+std::string PortKeyOf(std::string_view portArgument);
+
+}  // namespace tolvo::engine

@@ -1,0 +1,349 @@
+#include "engine/modem_dialogue.h"
+
+#include <cmath>
+#include <thread>
+
+#include "common/text.h"
+
+namespace tolvo::engine {
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+
+bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+bool IsLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+// Removes `token` where it stands as a line of its own (bounded by line breaks or the ends),
+// so a final OK goes but a model named NOKIA keeps its letters.
+std::string RemoveLines(std::string text, std::string_view token) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
+        const size_t end = at + token.size();
+        const bool starts = at == 0 || IsLineBreak(text[at - 1]);
+        const bool ends = end == text.size() || IsLineBreak(text[end]);
+        if (starts && ends) {
+            text.erase(at, token.size());
+        } else {
+            at = end;
+        }
+    }
+    return text;
+}
+
+std::string RemoveAll(std::string text, std::string_view token) {
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
+        text.erase(at, token.size());
+    }
+    return text;
+}
+
+int PortNumber(std::string_view portKey) {
+    long number = 0;
+    if (portKey.size() > 3 && EqualsIgnoreCase(portKey.substr(0, 3), "COM") &&
+        ParseWholeNumber(portKey.substr(3), number) && number >= 0 && number < 1000) {
+        return static_cast<int>(number);
+    }
+    return 0;
+}
+
+std::string MemoryName(std::string_view simph) {
+    const std::string memory = UpperCase(simph);
+    if (memory == "ME") return "Phone";
+    if (memory == "SM") return "SIM";
+    return {};
+}
+
+}  // namespace
+
+std::optional<long> SignalValue(std::string_view answer) {
+    const size_t colon = answer.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view field = answer.substr(colon + 1);
+    field = field.substr(0, field.find(':'));
+    const std::string trimmed = Trim(field);
+    long rssi = 0;
+    if (!ParseWholeNumber(std::string_view(trimmed).substr(0, trimmed.find(',')), rssi)) {
+        return std::nullopt;
+    }
+    return std::lround(static_cast<double>(rssi - 1) * 100.0 / 30.0);
+}
+
+std::string CleanIdentityAnswer(std::string_view answer, std::string_view command) {
+    if (answer.empty()) return {};
+    return RemoveLines(RemoveLines(UpperCase(answer), command), "OK");
+}
+
+std::optional<std::string> OperatorName(std::string_view answer) {
+    if (answer.empty()) return std::string();
+    const std::string rest =
+        RemoveAll(RemoveLines(RemoveAll(std::string(answer), "AT+COPS?"), "OK"), "+COPS:");
+    if (rest.find(',') == std::string::npos) return std::string();
+    const size_t first = rest.find(',');
+    const size_t second = rest.find(',', first + 1);
+    if (second == std::string::npos) return std::nullopt;
+    const size_t third = rest.find(',', second + 1);
+    return RemoveAll(rest.substr(second + 1, third - second - 1), "\"");
+}
+
+std::string LineSettingsText(const PortSettings& settings) {
+    return "baud=" + settings.baud + " parity=" + settings.parity.substr(0, 1) +
+           " data=" + settings.dataBits + " stop=" + settings.stopBits;
+}
+
+ModemDialogue::ModemDialogue(CommPorts& comm, EngineReporter& reporter,
+                             const PortSettings& settings, DialogueWaits waits,
+                             std::string portArgument)
+    : comm_(comm),
+      reporter_(reporter),
+      settings_(settings),
+      waits_(waits),
+      portArgument_(std::move(portArgument)),
+      port_(settings.comPort),
+      number_(PortNumber(settings.comPort)) {}
+
+bool ModemDialogue::Open() {
+    return comm_.CommOpen(number_, port_, LineSettingsText(settings_)) == 0;
+}
+
+bool ModemDialogue::Send(const std::string& command) {
+    const std::string line = command + "\r";
+    return comm_.CommWrite(number_, line) == static_cast<int>(line.size());
+}
+
+void ModemDialogue::Wait(long milliseconds) const {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void ModemDialogue::CleanUp() {
+    comm_.CommSetLine(number_, CommLine::Rts, false);
+    comm_.CommSetLine(number_, CommLine::Dtr, false);
+    comm_.CommClose(number_);
+}
+
+bool ModemDialogue::Fail(const Texts& texts) {
+    if (!texts.box.empty()) reporter_.Box(texts.box);
+    CleanUp();
+    if (!texts.status.empty()) reporter_.Status(port_, texts.status);
+    if (!texts.log.empty()) reporter_.LogError(texts.log);
+    return false;
+}
+
+ModemDialogue::Texts ModemDialogue::CommandFailure(std::string_view command, bool write,
+                                                   std::string_view status) const {
+    const std::string name(command);
+    const std::string bracket =
+        name == "AT" ? (write ? "[Error sending AT Command]" : "[Invalid response to AT Command]")
+        : write      ? "[Error sending " + name + " command]"
+                     : "[Invalid response to " + name + " command]";
+    const std::string box = "COM Error: Communication Error on " + port_ + kCrLf + bracket;
+    // Two of the logged texts have no blank before the bracket; operators' filters know them.
+    const bool joined = name == "AT+CPMS" && !write;
+    const std::string log = "Communication Error on " + port_ + (joined ? "" : " ") + bracket;
+    return {box, std::string(status), log};
+}
+
+bool ModemDialogue::Exchange(const std::string& command, int count, std::string& answer,
+                             std::string_view status, std::string_view failureStatus) {
+    const std::string name =
+        command.substr(0, command.find_first_of("=?")) + (command.ends_with("?") ? "?" : "");
+    const bool written = Send(command);
+    if (!status.empty()) reporter_.Status(port_, status);
+    Wait(waits_.rd1);
+    if (!written) return Fail(CommandFailure(name, true, failureStatus));
+    if (comm_.CommRead(number_, count, answer) < 0) {
+        return Fail(CommandFailure(name, false, failureStatus));
+    }
+    return true;
+}
+
+bool ModemDialogue::CreateCOMConn() {
+    reporter_.Status(port_, "Initializing " + port_ + "...");
+    if (!Open()) {
+        return Fail({"COM Error: Error initializing " + port_,
+                     "Not Started [COM Port Initialize Error]", "Error initializing " + port_});
+    }
+    comm_.CommSetLine(number_, CommLine::Rts, true);
+    comm_.CommSetLine(number_, CommLine::Dtr, true);
+
+    std::string answer;
+    const bool atWritten = Send("AT");
+    reporter_.Status(port_, "Searching for GSM modem...");
+    Wait(waits_.rd1);
+    if (!atWritten) return Fail(CommandFailure("AT", true, "Not Started [Communication Error]"));
+    if (comm_.CommRead(number_, 128, answer) < 0) {
+        return Fail(CommandFailure("AT", false, "Not Started [GSM modem not found]"));
+    }
+    if (!Contains(answer, "OK")) {
+        return Fail({"Communication error with GSM device on " + port_ + "." + kCrLf + ".",
+                     "Not Started", ""});
+    }
+
+    const std::string memory = MemoryName(settings_.simph);
+    const bool written = Send("AT+CPMS=\"" + settings_.simph + "\"");
+    reporter_.Status(port_, "Modem found... Setting message memory [" + memory + "]...");
+    Wait(waits_.rd1);
+    if (!written)
+        return Fail(CommandFailure("AT+CPMS", true, "Not Started [Message memory error]"));
+    const int read = comm_.CommRead(number_, 64, answer);
+    if (Contains(UpperCase(answer), "ERROR")) {
+        return Fail(
+            {"Modem on " + port_ + " does not support " + memory + " memory for messages.",
+             "Not Started [Message memory error]",
+             "GSM modem on " + port_ + " does not support " + memory + " as message memory"});
+    }
+    if (read < 0)
+        return Fail(CommandFailure("AT+CPMS", false, "Not Started [Message memory error]"));
+
+    const char* identityCommands[] = {"AT+CGMI", "AT+CGMM", "AT+CGMR", "AT+CGSN"};
+    for (int i = 0; i < 4; ++i) {
+        const char* failureStatus =
+            i < 3 ? "Not Started [Cannot Read Modem Info]" : "Not Started [Cannot Read Modem IMEI]";
+        if (!Exchange(identityCommands[i], 64, identity_[i], i == 0 ? "Reading modem info." : "",
+                      failureStatus)) {
+            return false;
+        }
+    }
+
+    if (!Exchange("AT+CSQ", 64, answer, "Checking GSM signal strength.",
+                  "Not Started [Cannot Read Signal Strength]")) {
+        return false;
+    }
+    if (!answer.empty() && Contains(answer, "+CSQ:") && !StoreSignal(answer)) {
+        reporter_.ReportError("CreateCOMConn", 13, "Type mismatch: no signal value in " + answer);
+        CleanUp();
+        reporter_.Status(port_, "Not Started");
+        return false;
+    }
+
+    if (settings_.pin.empty()) {
+        if (!ReadNetworkAndFinish("Not Started [Error Reading Network Info]")) return false;
+        reporter_.Status(port_, "Started");
+        return true;
+    }
+    return CheckPin();
+}
+
+bool ModemDialogue::CheckPin() {
+    std::string answer;
+    const bool written = Send("AT+CPIN?");
+    reporter_.Status(port_, "Checking PIN status...");
+    Wait(waits_.rd1);
+    const std::string noBlank =
+        "Communication Error on " + port_ + "[Error sending AT+CPIN command]";
+    if (!written) return Fail({"PIN check error", "Not Started [PIN Error]", noBlank});
+    if (comm_.CommRead(number_, 128, answer) < 0) {
+        return Fail(CommandFailure("AT+CPIN", false, "Not Started [PIN Error]"));
+    }
+    if (Contains(answer, "READY")) {
+        reporter_.Status(port_, "Reading Network Information");
+        if (!ReadNetworkAndFinish("Not Started [Error Reading Network Info]")) return false;
+        reporter_.Status(port_, "Started...");
+        return true;
+    }
+    if (!Contains(answer, "SIM PIN")) {
+        if (Contains(answer, "SIM PUK")) {
+            return Fail({"Modem is waiting SIM PUK to be given", "Not Started [SIM PUK Required]",
+                         "GSM modem is waiting for SIM PUK"});
+        }
+        return Fail(
+            {"Unexpected error encountered while checking PIN status of GSM modem on " + port_,
+             "Not Started [PIN Error]", "Undefined error occured while checking AT+CPIN"});
+    }
+    return SendPin();
+}
+
+bool ModemDialogue::SendPin() {
+    std::string answer;
+    const bool written = Send("AT+CPIN=" + settings_.pin);
+    reporter_.Status(port_, "PIN sent... Awaiting response.");
+    Wait(waits_.rd2);
+    if (!written) {
+        return Fail({"PIN write error", "Not Started [PIN Error]",
+                     "Communication Error on " + port_ + "[Error sending AT+CPIN command]"});
+    }
+    const int read = comm_.CommRead(number_, 128, answer);
+    if (read < 0) {
+        return Fail({"Comport Error while sending PIN", "Not Started [PIN Error]",
+                     "Communication Error on " + port_ + "[Invalid response to AT+CPIN command]"});
+    }
+    if (read > 0 && Contains(answer, "OK")) {
+        reporter_.Status(port_, "Started");
+        return ReadNetworkAndFinish("Not Started");
+    }
+    if (read > 0 && Contains(answer, "ERROR")) {
+        return Fail({"", "Not Started [Invalid PIN]", "Invalid PIN"});
+    }
+    if (read > 0 && Contains(answer, "SIM PUK")) {
+        return Fail({"Modem is waiting SIM PUK to be given", "Not Started [SIM PUK Required]",
+                     "GSM modem is waiting for SIM PUK"});
+    }
+    return Fail({});
+}
+
+bool ModemDialogue::ReadNetworkAndFinish(std::string_view failureStatus) {
+    std::string answer;
+    if (!Exchange("AT+COPS?", 64, answer, "", failureStatus)) return false;
+    StoreModemInfo(answer);
+    CleanUp();
+    return true;
+}
+
+bool ModemDialogue::StoreSignal(std::string_view answer) {
+    const std::optional<long> value = SignalValue(answer);
+    if (!value) return false;
+    const tolvo::Status updated =
+        UpdateFieldStrength(reporter_.installFolder(), portArgument_, *value);
+    if (!updated.ok()) reporter_.ReportError("UpdateFieldStrength", 1, updated.error());
+    return true;
+}
+
+void ModemDialogue::StoreModemInfo(const std::string& operatorAnswer) {
+    const std::optional<std::string> network = OperatorName(operatorAnswer);
+    if (!network) {
+        reporter_.ReportError("UpdateModemInfo", 9,
+                              "Subscript out of range: no operator in " + operatorAnswer);
+        return;
+    }
+    const ModemInfo info{CleanIdentityAnswer(identity_[0], "AT+CGMI"),
+                         CleanIdentityAnswer(identity_[1], "AT+CGMM"),
+                         CleanIdentityAnswer(identity_[2], "AT+CGMR"),
+                         CleanIdentityAnswer(identity_[3], "AT+CGSN"), *network};
+    const tolvo::Status updated = UpdateModemInfo(reporter_.installFolder(), port_, info);
+    if (!updated.ok()) reporter_.ReportError("UpdateModemInfo", 76, updated.error());
+}
+
+void ModemDialogue::CalculateFieldStrength() {
+    const std::string source = " [Source: tolvoGSM - CalculateFieldStrength]";
+    const auto failCheck = [&](const std::string& text) {
+        reporter_.Box(text);
+        reporter_.LogError(text);
+        CleanUp();
+        reporter_.Status(port_, "Not Started");
+    };
+    if (!Open()) {
+        reporter_.Box("COM Error: Error initializing " + port_ + source);
+        reporter_.LogError("Error initializing " + port_ + source);
+        CleanUp();
+        reporter_.Status(port_, "Not Started");
+        return;
+    }
+    comm_.CommSetLine(number_, CommLine::Rts, true);
+    comm_.CommSetLine(number_, CommLine::Dtr, true);
+    const bool written = Send("AT+CSQ");
+    Wait(waits_.rd1);
+    if (!written) return failCheck("Error sending AT+CSQ to " + port_ + source);
+    std::string answer;
+    if (comm_.CommRead(number_, 64, answer) < 0) {
+        return failCheck("Invalid response for AT+CSQ on " + port_ + source);
+    }
+    if (!answer.empty() && Contains(answer, "+CSQ:") && !StoreSignal(answer)) {
+        reporter_.LogError("Unknown Error-3" + source);
+    }
+    CleanUp();
+}
+
+}  // namespace tolvo::engine

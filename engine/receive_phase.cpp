@@ -1,0 +1,220 @@
+#include "engine/receive_phase.h"
+
+#include <cerrno>
+
+#include "common/paths.h"
+#include "common/process.h"
+#include "common/record_names.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "common/time_text.h"
+#include "common/xml_file.h"
+
+namespace tolvo::engine {
+namespace {
+
+constexpr std::string_view kAllowedMarks = ".?!,:;-'/()+*=\\@&%<>#_$|[]{}^~`\"";
+
+bool IsAllowed(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           kAllowedMarks.find(c) != std::string_view::npos;
+}
+
+bool IsWhiteSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+    for (size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+}  // namespace
+
+bool ValidMessage(std::string_view text) {
+    for (const char c : text) {
+        if (!IsAllowed(c)) return false;  // bytes of non-ASCII letters are never allowed
+    }
+    return true;
+}
+
+std::string KeywordOf(std::string_view text, const KeywordList& keywords) {
+    if (keywords.Contains("_A_N_Y")) return "_A_N_Y";
+    const std::string trimmed = Trim(text);
+    if (trimmed.empty()) return "BLANK";
+    return std::string(text.substr(0, text.find(' ')));
+}
+
+std::vector<std::string> MessageWords(std::string_view text) {
+    std::vector<std::string> words;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || IsWhiteSpace(text[i])) {
+            if (i > start) words.emplace_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return words;
+}
+
+std::string ScriptFileName(std::string_view scriptEntry) {
+    std::string name = UpperCase(Trim(scriptEntry));
+    name = ReplaceAll(name, "(VBSCRIPT)", ".VBS");
+    name = ReplaceAll(name, "(JAVASCRIPT)", ".JS");
+    name = ReplaceAll(name, "(PERL)", ".PL");
+    // The entry comes from a rule file; it may only name a file of the Scripts folder.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+        return {};
+    }
+    return name;
+}
+
+void ReceivePhase::Run(sms::SmsModem& modem) {
+    const std::string& port = state_.settings.comPort;
+    sms::SmsMessages& messages = modem.Messages();
+    if (!messages.Reload(state_.settings.simph)) {
+        reporter_.LogError("[" + state_.portKey + "] " + modem.ErrorMsg());
+        return;
+    }
+    const int count = messages.Count();
+    if (count == 0) {
+        reporter_.Status(port, "No incoming messages...");
+        return;
+    }
+    std::vector<bool> keep(static_cast<size_t>(count) + 1, false);
+    for (int i = 1; i <= count; ++i) {
+        const sms::SmsMessage message = messages.Item(i);
+        const std::string& sender = message.PhoneNo();
+        reporter_.Status(port, "Processing message " + std::to_string(i) + " of " +
+                                   std::to_string(count) + " (From:" + sender + ")");
+        const std::string text = UpperCase(Trim(message.Message()));
+        if (state_.ignoreFlag == "1" && !ValidMessage(text)) continue;  // dropped
+        keep[static_cast<size_t>(i)] = !HandleMessage(sender, text);
+    }
+    // A message whose record could not be written stays in the modem and comes again.
+    for (int i = 1; i <= count; ++i) {
+        if (!keep[static_cast<size_t>(i)]) messages.Delete(i);
+    }
+}
+
+bool ReceivePhase::HandleMessage(const std::string& sender, const std::string& text) {
+    const std::string keyword = KeywordOf(text, state_.keywords);
+    if (INRulesCheck(keyword)) {
+        LoadInRulesKeyDetails(keyword, sender, text);
+        return true;
+    }
+    const InvalidKeySettings& invalid = state_.invalidKey;
+    if (invalid.Reply() && !Trim(invalid.replyText).empty()) CreateOutgoingMsg(sender);
+    if (invalid.OnlyLog()) {
+        CreateIncomingLog(Trim(sender), text);
+        return true;
+    }
+    return CreateIncomingMsg(Trim(sender), text);
+}
+
+bool ReceivePhase::INRulesCheck(const std::string& keyword) const {
+    return state_.keywords.Contains("_A_N_Y") || state_.keywords.Contains(keyword);
+}
+
+void ReceivePhase::LoadInRulesKeyDetails(const std::string& keyword, const std::string& sender,
+                                         const std::string& text) {
+    // Only a name of the list loaded at start can name a rule file: a message's first word
+    // never becomes a path.
+    const auto entry = state_.keywords.files.find(keyword);
+    if (entry == state_.keywords.files.end()) return;
+    const std::string file = ResolvePath(state_.installFolder, "InRules/" + entry->second);
+    if (!PathExists(file)) {
+        CreateIncomingLog(sender, text);
+        return;
+    }
+    const Result<XmlDocument> rule = ReadXmlFile(file);
+    if (!rule) {
+        reporter_.ReportError("LoadInRulesKeyDetails", 1, rule.error());
+        return;
+    }
+    const pugi::xml_node root = rule->root();
+    const std::string type = UpperCase(Trim(root.child("Type").text().get()));
+    std::vector<std::string> parameters{state_.settings.comPort, sender};
+    for (std::string& word : MessageWords(text))
+        parameters.push_back(std::move(word));
+
+    if (type == "EXE") {
+        std::vector<std::string> argv{Trim(root.child("ExePath").text().get())};
+        argv.insert(argv.end(), parameters.begin(), parameters.end());
+        const Result<pid_t> started = StartProcess(argv);
+        if (!started) {
+            reporter_.ReportError("LoadInRulesKeyDetails", 53, started.error());
+            return;
+        }
+        CreateIncomingLog(sender, text);
+    } else if (type == "SCRIPT") {
+        StartScript(root.child("SName").text().get(), std::move(parameters));
+        CreateIncomingLog(sender, text);
+    }
+}
+
+bool ReceivePhase::StartScript(const std::string& scriptEntry,
+                               std::vector<std::string> parameters) {
+    const std::string name = ScriptFileName(scriptEntry);
+    if (name.empty()) {
+        reporter_.LogError("Script entry \"" + scriptEntry +
+                           "\" names no script of the Scripts folder");
+        return false;
+    }
+    const std::string path = ResolvePath(state_.installFolder, "Scripts/" + name);
+    const size_t dot = name.rfind('.');
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    std::vector<std::string> argv = ScriptHost(state_.installFolder, extension);
+    if (argv.empty()) {
+        reporter_.LogError("Script " + name + " not run: no script host for ." + extension +
+                           " files in ScriptHosts.xml");
+        return false;
+    }
+    argv.push_back(path);
+    argv.insert(argv.end(), parameters.begin(), parameters.end());
+    const Result<pid_t> started = StartProcess(argv);
+    if (!started) reporter_.LogError("Script " + name + " not run: " + started.error());
+    return started.ok();
+}
+
+bool ReceivePhase::CreateIncomingMsg(const std::string& sender, const std::string& text) {
+    const LocalTime now = reporter_.clock().Now();
+    const std::string name = EngineRecordName(now, state_.counter.Next());
+    const RecordFields fields{sender, text, GeneralDateTime(now)};
+    const Result<WriteOutcome> stored =
+        WriteRecord(state_.folders.received, name, RecordKind::Received, fields);
+    if (!stored) {
+        reporter_.ReportError("CreateIncomingMsg", 76, stored.error());
+        return false;
+    }
+    if (*stored == WriteOutcome::NameTaken) return false;  // stays in the modem for next time
+    if (reporter_.LogsMessages()) {
+        const Result<WriteOutcome> logged =
+            WriteRecord(state_.folders.receivedLog, name, RecordKind::ReceivedLog, fields);
+        if (!logged) reporter_.ReportError("CreateIncomingMsg", 76, logged.error());
+    }
+    return true;
+}
+
+void ReceivePhase::CreateIncomingLog(const std::string& sender, const std::string& text) {
+    if (!reporter_.LogsMessages()) return;
+    const LocalTime now = reporter_.clock().Now();
+    const Result<WriteOutcome> logged =
+        WriteRecord(state_.folders.receivedLog, EngineRecordName(now, state_.counter.Next()),
+                    RecordKind::ReceivedLog, {sender, text, GeneralDateTime(now)});
+    if (!logged) reporter_.ReportError("CreateIncomingLog", 76, logged.error());
+}
+
+void ReceivePhase::CreateOutgoingMsg(const std::string& sender) {
+    const LocalTime now = reporter_.clock().Now();
+    const Result<WriteOutcome> queued =
+        WriteRecord(state_.folders.queue, EngineRecordName(now, state_.counter.Next()),
+                    RecordKind::QueuedWithoutTime, {sender, state_.invalidKey.replyText, ""});
+    if (!queued) reporter_.ReportError("CreateOutgoingMsg", 76, queued.error());
+}
+
+}  // namespace tolvo::engine

@@ -1,0 +1,53 @@
+// The receive phase: every message of the modem memory is filtered, matched against the
+// keyword rules, answered, stored or only logged, and then deleted from the modem.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine_reporter.h"
+#include "engine/engine_state.h"
+#include "sms_modem/sms/sms_modem.h"
+
+namespace tolvo::engine {
+
+// The character filter: true when every character of the (upper-cased) text is one of the 68
+// allowed; an empty text passes.
+bool ValidMessage(std::string_view text);
+
+// "_A_N_Y" when that rule exists, "BLANK" for an empty text, else the first word.
+std::string KeywordOf(std::string_view text, const KeywordList& keywords);
+
+// Blank-separated words of a message, as a rule's program receives them.
+std::vector<std::string> MessageWords(std::string_view text);
+
+// A script entry such as hello(Perl) as the file name HELLO.PL; empty for an entry that names
+// anything but a plain file name.
+std::string ScriptFileName(std::string_view scriptEntry);
+
+class ReceivePhase {
+  public:
+    ReceivePhase(EngineState& state, EngineReporter& reporter)
+        : state_(state), reporter_(reporter) {}
+
+    void Run(sms::SmsModem& modem);
+
+    // One message (sender, upper-cased text); false when it could not be kept anywhere, so it
+    // must stay in the modem.
+    bool HandleMessage(const std::string& sender, const std::string& text);
+
+  private:
+    bool INRulesCheck(const std::string& keyword) const;
+    void LoadInRulesKeyDetails(const std::string& keyword, const std::string& sender,
+                               const std::string& text);
+    bool StartScript(const std::string& scriptEntry, std::vector<std::string> parameters);
+    bool CreateIncomingMsg(const std::string& sender, const std::string& text);
+    void CreateIncomingLog(const std::string& sender, const std::string& text);
+    void CreateOutgoingMsg(const std::string& sender);
+
+    EngineState& state_;
+    EngineReporter& reporter_;
+};
+
+}  // namespace tolvo::engine

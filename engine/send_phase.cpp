@@ -1,0 +1,83 @@
+#include "engine/send_phase.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/atomic_file.h"
+#include "common/error_report.h"
+#include "common/paths.h"
+#include "common/records.h"
+#include "common/time_text.h"
+
+namespace tolvo::engine {
+
+long RecordsPerCycle(const PortSettings& settings) {
+    return settings.outMsgCount.value_or(5);
+}
+
+std::optional<PhaseFailure> SendPhase::Run(sms::SmsModem& modem) {
+    const std::string& queue = state_.folders.queue;
+    if (queue.empty() || !IsDirectory(queue)) return std::nullopt;
+    const long limit = RecordsPerCycle(state_.settings);
+    // One listing serves many records; the folder is listed again only when it is used up,
+    // so a long queue costs no more per record than a short one.
+    std::vector<std::string> names;
+    size_t next = 0;
+    for (long handled = 0; handled < limit;) {
+        if (next == names.size()) {
+            names = ListXmlFiles(queue);
+            next = 0;
+            if (names.empty()) break;
+        }
+        const std::string name = names[next++];
+        if (!PathExists(queue + "/" + name)) continue;  // gone since the listing
+        if (auto failure = SendRecord(modem, name)) return failure;
+        ++handled;
+    }
+    return std::nullopt;
+}
+
+std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const std::string& name) {
+    const std::string path = state_.folders.queue + "/" + name;
+    const QueuedRecord record = ReadQueuedRecord(path);
+    if (record.state == ReadState::Unreadable) {
+        reporter_.ReportError("LoadMsgDetails", 1, record.error);
+    }
+    if (record.dest.empty()) return DeleteRecord(path);
+
+    reporter_.Status(state_.settings.comPort, "Sending message to " + record.dest);
+    if (modem.SendSMS(record.dest, record.text)) {
+        if (auto failure = DeleteRecord(path)) return failure;
+        if (reporter_.LogsMessages()) CreateOutLog(record.dest, record.text, name);
+        return std::nullopt;
+    }
+    const std::string refusal = modem.ErrorMsg();
+    if (reporter_.LogsMessages()) {
+        // Without its copy the record must not go: it stays queued and the engine stops.
+        const tolvo::Status copied = CopyRecord(path, state_.folders.failed);
+        if (!copied.ok()) return PhaseFailure{refusal, true};
+    }
+    reporter_.LogError("[" + state_.portKey + "] " + refusal);
+    return DeleteRecord(path);
+}
+
+std::optional<PhaseFailure> SendPhase::DeleteRecord(const std::string& path) {
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+    // A record that cannot be deleted would be sent again at every cycle.
+    const int code = errno;
+    return PhaseFailure{
+        ErrorReportText(code, "cannot delete " + path + ": " + SystemErrorText(code),
+                        EngineSource("Timer1_Timer")),
+        false};
+}
+
+void SendPhase::CreateOutLog(const std::string& destination, const std::string& text,
+                             const std::string& name) {
+    const Result<WriteOutcome> logged =
+        WriteRecord(state_.folders.sentLog, name, RecordKind::SentLog,
+                    {destination, text, GeneralDateTime(reporter_.clock().Now())});
+    if (!logged) reporter_.ReportError("CreateOutLog", 76, logged.error());
+}
+
+}  // namespace tolvo::engine

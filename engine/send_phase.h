@@ -1,0 +1,42 @@
+// The send phase: up to OutMsgCnt queued records, in name order, each tried once.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "engine/engine_reporter.h"
+#include "engine/engine_state.h"
+#include "sms_modem/sms/sms_modem.h"
+
+namespace tolvo::engine {
+
+// What a cycle must do after a phase that could not go on.
+struct PhaseFailure {
+    std::string report;  // the error report to log
+    bool fromComponent;  // the component's own error; otherwise the start flag goes too
+};
+
+class SendPhase {
+  public:
+    SendPhase(EngineState& state, EngineReporter& reporter) : state_(state), reporter_(reporter) {}
+
+    // Empty when the phase ended normally.
+    std::optional<PhaseFailure> Run(sms::SmsModem& modem);
+
+    // The sent log record, named as the queued record was.
+    void CreateOutLog(const std::string& destination, const std::string& text,
+                      const std::string& name);
+
+  private:
+    std::optional<PhaseFailure> SendRecord(sms::SmsModem& modem, const std::string& name);
+    std::optional<PhaseFailure> DeleteRecord(const std::string& path);
+
+    EngineState& state_;
+    EngineReporter& reporter_;
+};
+
+// OutMsgCnt as a count: the console's default 5 when it is missing or not a whole number.
+long RecordsPerCycle(const PortSettings& settings);
+
+}  // namespace tolvo::engine
