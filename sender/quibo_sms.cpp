@@ -1,0 +1,355 @@
+#include "sender/quibo_sms.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "common/atomic_file.h"
+#include "common/error_report.h"
+#include "common/paths.h"
+#include "common/record_names.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "common/time_text.h"
+
+namespace tolvo::sender {
+namespace {
+
+constexpr std::string_view kProgram = "QuiboSMS";
+constexpr std::string_view kExpected = "ERROR: Command line parameter(s) expected!";
+constexpr std::string_view kInsufficient = "ERROR: Insufficient command line parameter(s)!";
+constexpr std::string_view kInvalid = "ERROR: Invalid command line parameter(s)!";
+// The one message of the program with its own title.
+constexpr std::string_view kNoFolderTitle = "SendSMS";
+constexpr std::string_view kNoFolder = "ERROR: Cannot read message folder definition!";
+
+// The classic error numbers the reports of the whole system use.
+constexpr long kFileNotFound = 53;
+constexpr long kInputPastEnd = 62;
+constexpr long kPathFileAccess = 75;
+constexpr long kPathNotFound = 76;
+
+// The highest port the console offers; 0 is the routing engine's queue.
+constexpr long kLastPort = 24;
+// TP-DA holds at most 20 digits; anything longer can never be sent.
+constexpr size_t kMaxNumberLength = 20;
+
+std::string Report(long number, std::string_view description, std::string_view operation) {
+    return ErrorReportText(number, description, SourceTag(kProgram, operation));
+}
+
+long NumberOf(int code) {
+    return code == ENOENT ? kPathNotFound : kPathFileAccess;
+}
+
+std::vector<std::string> SplitAt(std::string_view text, char separator) {
+    std::vector<std::string> pieces;
+    for (;;) {
+        const size_t at = text.find(separator);
+        pieces.emplace_back(text.substr(0, at));
+        if (at == std::string_view::npos) return pieces;
+        text.remove_prefix(at + 1);
+    }
+}
+
+// Digits only: the port key goes into folder names, so "3/../../x", "-1" or "3.0" never do.
+// Leading zeros are dropped ("03" is COM3), since no engine reads a folder PortCOM03.
+bool ParsePortNumber(std::string_view text, int& port) {
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    long value = 0;
+    if (!ParseWholeNumber(text, value) || value > kLastPort) return false;
+    port = static_cast<int>(value);
+    return true;
+}
+
+bool IsPhoneBookName(std::string_view destination) {
+    return destination.size() >= 4 && EndsWithIgnoreCase(destination, ".TXT");
+}
+
+// A destination as it may be shown in a message: control characters as '?', cut short.
+std::string Shown(std::string_view number) {
+    constexpr size_t kShown = 24;
+    std::string shown;
+    for (const char c : number.substr(0, kShown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
+    if (number.size() > kShown) shown += "...";
+    return shown;
+}
+
+// One comma-separated destination; a single piece is taken whole, empty pieces of a list are
+// skipped.
+std::vector<std::string> SplitDestinationList(std::string_view destination) {
+    std::vector<std::string> pieces = SplitAt(Trim(destination), ',');
+    if (pieces.size() == 1) return pieces;
+    std::erase_if(pieces, [](const std::string& piece) { return piece.empty(); });
+    return pieces;
+}
+
+Status CheckDestinations(const std::vector<std::string>& numbers) {
+    for (const std::string& number : numbers) {
+        if (Status checked = CheckDestination(number); !checked) return checked;
+    }
+    return Ok();
+}
+
+Status CreateFolder(const std::string& dataFolder, const std::string& relative,
+                    std::string_view operation) {
+    const std::string path = ResolvePath(dataFolder, relative);
+    if (IsDirectory(path) || mkdir(path.c_str(), 0755) == 0) return Ok();
+    const int code = errno;
+    return Error{
+        Report(NumberOf(code), "cannot create " + path + ": " + SystemErrorText(code), operation)};
+}
+
+Status CreateFolders(const std::string& dataFolder, const std::vector<std::string>& relatives,
+                     std::string_view operation) {
+    for (const std::string& relative : relatives) {
+        if (Status created = CreateFolder(dataFolder, relative, operation); !created) {
+            return created;
+        }
+    }
+    return Ok();
+}
+
+std::vector<std::string> LogFolders(const std::string& portKey) {
+    const std::string port = "gLogs/Port" + portKey;
+    return {"gLogs", port, port + "/ERR", port + "/IN", port + "/OUT", port + "/SYS"};
+}
+
+void AlertAndLog(RunState& state, const Environment& env, std::string error) {
+    state.errorText = std::move(error);
+    env.alert(kProgram, state.errorText);
+    CreateSysLog(state, env);
+}
+
+long RecordErrorNumber(const RunState& state) {
+    return IsDirectory(state.outFolder) ? kPathFileAccess : kPathNotFound;
+}
+
+// Names of the run's records: the counter goes up for every name tried. A name already taken
+// (by another run in the same second) would silently lose the message; the next counter value
+// gives a new name of the same form instead.
+RecordBatch::NextName RecordNames(RunState& state, const Clock& clock) {
+    return [&state, &clock] { return CounterRecordName(++state.recordCounter, clock.Now()); };
+}
+
+Result<std::vector<std::string>> LoadPhoneBook(const std::string& installFolder,
+                                               const std::string& name) {
+    const Result<std::string> text = ReadFileAll(ResolvePath(installFolder, "PhoneBook/" + name));
+    if (!text) return Error{text.error()};
+    std::vector<std::string> numbers = SplitPhoneBook(*text);
+    if (numbers.empty()) {
+        return Error{Report(kInputPastEnd, "no number in phone book " + name, "ReadFileAll")};
+    }
+    return numbers;
+}
+
+}  // namespace
+
+// Exit status 0 says that every record is queued and flushed.
+ExitStatus QueueRecords(RunState& state, const Environment& env) {
+    RecordBatch batch(state.outFolder, RecordNames(state, *env.clock));
+    for (const std::string& number : state.numbers) {
+        if (Status queued = CreateOUTMsg(state, number, *env.clock, batch); !queued) {
+            AlertAndLog(state, env, queued.error());
+            return ExitStatus::Failed;
+        }
+    }
+    if (Status committed = batch.Commit(); !committed) {
+        AlertAndLog(state, env,
+                    Report(RecordErrorNumber(state), committed.error(), "CreateOUTMsg"));
+        return ExitStatus::Failed;
+    }
+    return ExitStatus::Queued;
+}
+
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        if (i > 0) line += ' ';
+        line += arguments[i];
+    }
+    return line;
+}
+
+Status ParseCommandLine(std::string_view commandLine, RunState& state) {
+    const std::string line = Trim(commandLine);
+    if (line.empty()) return Error{std::string(kExpected)};
+    // Every single blank splits, so two blanks in a row make an empty argument.
+    const std::vector<std::string> pieces = SplitAt(line, ' ');
+    if (pieces.size() < 3 || Trim(pieces[0]).empty()) return Error{std::string(kInsufficient)};
+    if (!ParsePortNumber(pieces[0], state.port)) return Error{std::string(kInvalid)};
+    state.portKey = PortKey(state.port);
+    if (Trim(pieces[1]).empty()) return Error{std::string(kInsufficient)};
+    state.destination = pieces[1];
+    state.messageText.clear();
+    for (size_t i = 2; i < pieces.size(); ++i) {
+        state.messageText += ' ';
+        state.messageText += pieces[i];
+    }
+    if (Trim(state.messageText).empty()) return Error{std::string(kInsufficient)};
+    if (IsPhoneBookName(state.destination)) {
+        // One name inside PhoneBook, never a path: "../../etc/x.txt" must not be read.
+        if (state.destination.find('/') != std::string::npos) {
+            return Error{"ERROR: Invalid phone book name: " + Shown(state.destination) + "!"};
+        }
+        state.phoneBook = state.destination;
+        return Ok();
+    }
+    state.numbers = SplitDestinationList(state.destination);
+    // ",,," names no number: queuing nothing is no success.
+    if (state.numbers.empty()) return Error{std::string(kInsufficient)};
+    return CheckDestinations(state.numbers);
+}
+
+// Letters and blanks are queued as given (the engine reports what it cannot send); refused is
+// only what a record cannot hold faithfully (control characters: a NUL would cut the number)
+// and what can never be an SMS address.
+Status CheckDestination(std::string_view number) {
+    for (const char c : number) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return Error{"ERROR: Invalid destination number: " + Shown(number) +
+                         " (control character)!"};
+        }
+    }
+    const std::string_view digits = number.starts_with('+') ? number.substr(1) : number;
+    if (digits.size() > kMaxNumberLength) {
+        return Error{"ERROR: Invalid destination number: " + Shown(number) + " (more than " +
+                     std::to_string(kMaxNumberLength) + " characters)!"};
+    }
+    return Ok();
+}
+
+Status LoadPath(const std::string& installFolder, RunState& state) {
+    // Without SetPath.xml the sender has no data folder (and says so); it does not fall back
+    // to its own folder as the engine does.
+    const DataFolder data =
+        LoadDataFolder(installFolder, IOPathChoice::Last, MissingSetPath::UseEmpty);
+    if (!data.error.empty()) return Error{Report(kPathFileAccess, data.error, "LoadPath")};
+    state.dataFolder = data.folder;
+    return Ok();
+}
+
+Status CreateFolders(RunState& state) {
+    const std::string port = "Msgs/Port" + state.portKey;
+    std::vector<std::string> folders = {"Msgs", "gLogs", port, port + "/OUT"};
+    for (std::string& folder : LogFolders(state.portKey)) {
+        if (folder != "gLogs") folders.push_back(std::move(folder));
+    }
+    if (Status created = CreateFolders(state.dataFolder, folders, "CreateFolders"); !created) {
+        return created;
+    }
+    state.outFolder = ResolvePath(state.dataFolder, port + "/OUT");
+    return Ok();
+}
+
+Result<std::string> ReadFileAll(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        const int code = errno;
+        const long number = code == ENOENT ? kFileNotFound : kPathFileAccess;
+        return Error{
+            Report(number, "cannot open " + path + ": " + SystemErrorText(code), "ReadFileAll")};
+    }
+    // A FIFO or a device would block the batch job for ever.
+    if (!S_ISREG(info.st_mode)) {
+        return Error{Report(kPathFileAccess, path + " is not a file", "ReadFileAll")};
+    }
+    Result<std::string> content = ReadWholeFile(path);
+    if (!content) return Error{Report(kPathFileAccess, content.error(), "ReadFileAll")};
+    if (content->empty()) {
+        return Error{Report(kInputPastEnd, "Input past end of file: " + path, "ReadFileAll")};
+    }
+    // Editors that save UTF-8 with a byte-order mark would put it before the first number.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (content->starts_with(kByteOrderMark)) content->erase(0, kByteOrderMark.size());
+    return ToUtf8(*content);
+}
+
+// Lines may end in CR LF, LF or CR: a phone book saved on Linux (LF only) must not run all
+// its numbers together into one.
+std::vector<std::string> SplitPhoneBook(std::string_view text) {
+    std::vector<std::string> numbers;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find_first_of("\r\n", start);
+        const std::string number = Trim(text.substr(start, end - start));
+        if (!number.empty()) numbers.push_back(number);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return numbers;
+}
+
+Status CreateOUTMsg(RunState& state, const std::string& number, const Clock& clock,
+                    RecordBatch& batch) {
+    RecordFields fields;
+    fields.dest = !number.empty() && number[0] != '+' ? "+" + number : number;
+    fields.text = state.messageText;  // escaped once here, once more by the XML writer
+    fields.time = GeneralDateTime(clock.Now());
+    const Status added = batch.Add(SerializeRecord(RecordKind::Queued, fields));
+    if (!added) return Error{Report(RecordErrorNumber(state), added.error(), "CreateOUTMsg")};
+    return Ok();
+}
+
+void CreateSysLog(RunState& state, const Environment& env) {
+    const std::string text = std::move(state.errorText);
+    state.errorText.clear();
+    // With no data folder the record would land below the current folder, outside the tree.
+    if (state.dataFolder.empty() || state.portKey.empty()) return;
+    if (Status created = CreateFolders(state.dataFolder, LogFolders(state.portKey), "CreateSysLog");
+        !created) {
+        env.alert(kProgram, created.error());
+        return;
+    }
+    const LocalTime now = env.clock->Now();
+    const std::string folder = ResolvePath(state.dataFolder, "gLogs/Port" + state.portKey + "/SYS");
+    const Result<WriteOutcome> written = WriteRecord(
+        folder, SystemLogName(now), RecordKind::SystemLog, {"", text, GeneralDateTime(now)});
+    if (!written) env.alert(kProgram, Report(kPathFileAccess, written.error(), "CreateSysLog"));
+}
+
+ExitStatus Run(const std::vector<std::string>& arguments, const Environment& env) {
+    RunState state;
+    // Arguments in another encoding are read as Windows-1252: every file written is UTF-8.
+    if (Status parsed = ParseCommandLine(ToUtf8(JoinArguments(arguments)), state); !parsed) {
+        env.alert(kProgram, parsed.error());
+        return ExitStatus::Refused;
+    }
+    if (Status loaded = LoadPath(env.installFolder, state); !loaded) {
+        AlertAndLog(state, env, loaded.error());
+        return ExitStatus::Failed;
+    }
+    if (Trim(state.dataFolder).empty()) {
+        env.alert(kNoFolderTitle, kNoFolder);
+        return ExitStatus::Failed;
+    }
+    if (Status created = CreateFolders(state); !created) {
+        AlertAndLog(state, env, created.error());
+        return ExitStatus::Failed;
+    }
+    if (!state.phoneBook.empty()) {
+        Result<std::vector<std::string>> numbers =
+            LoadPhoneBook(env.installFolder, state.phoneBook);
+        // The caller learns of a missing phone book too, not only the log.
+        if (!numbers) {
+            AlertAndLog(state, env, numbers.error());
+            return ExitStatus::Failed;
+        }
+        // Checked before the first record, so a bad line queues nothing and a second run
+        // after the fix sends no number twice.
+        if (Status checked = CheckDestinations(*numbers); !checked) {
+            env.alert(kProgram, checked.error() + " (phone book " + state.phoneBook + ")");
+            return ExitStatus::Refused;
+        }
+        state.numbers = std::move(*numbers);
+    }
+    return QueueRecords(state, env);
+}
+
+}  // namespace tolvo::sender

@@ -1,0 +1,90 @@
+// QuiboSMS: queues one text message for one port, to one number, a comma-separated list of
+// numbers or every number of a phone-book file, and ends.
+//
+//   QuiboSMS port-number destination word [word ...]
+//
+// Exit status: 0 when every record was queued, 2 when the command line was refused (nothing
+// written), 1 when the work failed (data folder, phone book, a record that could not be
+// written). Every failure also raises its alert (stderr and syslog; never blocks).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/result.h"
+#include "sender/record_batch.h"
+
+namespace tolvo::sender {
+
+enum class ExitStatus {
+    Queued = 0,
+    Failed = 1,
+    Refused = 2,
+};
+
+// What a run needs from outside, so tests can set the folder, the clock and catch the alerts.
+struct Environment {
+    std::string installFolder;  // no trailing "/"
+    const Clock* clock = nullptr;
+    // title (the program name of the alert) and text
+    std::function<void(std::string_view, std::string_view)> alert;
+};
+
+// Built from the command line and held for the life of the process.
+struct RunState {
+    int port = 0;
+    std::string portKey;               // "COM3"
+    std::string destination;           // the second argument, as typed
+    std::string phoneBook;             // the destination when it names a phone-book file
+    std::vector<std::string> numbers;  // the destinations to write, in order
+    std::string messageText;           // each word preceded by one blank
+    std::string dataFolder;            // ends in "/"
+    std::string outFolder;
+    int recordCounter = 0;
+    std::string errorText;  // the last error, empty when none is pending
+};
+
+// The command line as the user typed it: the arguments joined by single blanks, so that an empty
+// argument stands for two blanks in a row.
+std::string JoinArguments(const std::vector<std::string>& arguments);
+
+// Argument check: fills port, destination, numbers or phoneBook and messageText. The error is
+// the message to show.
+Status ParseCommandLine(std::string_view commandLine, RunState& state);
+
+// A number of the list or the phone book that can be queued. The error is the message to show.
+Status CheckDestination(std::string_view number);
+
+// The data folder from SetPath.xml (empty when the file is missing). The error is the error
+// report text.
+Status LoadPath(const std::string& installFolder, RunState& state);
+
+// Creates the missing queue and log folders of the port; never the data folder itself.
+Status CreateFolders(RunState& state);
+
+// The whole phone-book file as UTF-8 text; empty files and files that are not regular files
+// are errors.
+Result<std::string> ReadFileAll(const std::string& path);
+
+// The numbers of a phone-book file, one a line, trimmed, blank lines skipped.
+std::vector<std::string> SplitPhoneBook(std::string_view text);
+
+// Writes one queued record for `number` into the batch of the OUT folder, which names it
+// counter + date + time + "_.XML" when it commits.
+Status CreateOUTMsg(RunState& state, const std::string& number, const Clock& clock,
+                    RecordBatch& batch);
+
+// Writes the records of state.numbers; every one is queued and flushed when it returns Queued.
+ExitStatus QueueRecords(RunState& state, const Environment& env);
+
+// Writes state.errorText as a system log record of the port (when there is a data folder) and
+// clears it.
+void CreateSysLog(RunState& state, const Environment& env);
+
+// The whole run; `arguments` are those after the program name.
+ExitStatus Run(const std::vector<std::string>& arguments, const Environment& env);
+
+}  // namespace tolvo::sender

@@ -1,0 +1,145 @@
+#include "sender/record_batch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/atomic_file.h"
+#include "common/text.h"
+
+namespace tolvo::sender {
+namespace {
+
+constexpr int kMaxTries = 100000;
+
+Error Failure(std::string_view what, const std::string& path, int code) {
+    return Error{std::string(what) + " " + path + ": " + SystemErrorText(code)};
+}
+
+bool WriteAll(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The consumers match names without regard to case: "1x_.xml" takes the name "1x_.XML".
+bool OtherSpellingExists(int dir, const std::string& name) {
+    struct stat info;
+    for (const std::string& spelling : {AsciiLower(name), AsciiUpper(name)}) {
+        if (spelling != name && fstatat(dir, spelling.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+RecordBatch::RecordBatch(std::string folder, NextName nextName, size_t size)
+    : folder_(std::move(folder)), nextName_(std::move(nextName)), size_(size < 1 ? 1 : size) {
+    while (folder_.size() > 1 && folder_.back() == '/')
+        folder_.pop_back();
+    // Every file of the batch is made and named relative to the folder's descriptor.
+    dir_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dirError_ = errno;
+}
+
+RecordBatch::~RecordBatch() {
+    for (const int fd : pending_)
+        close(fd);
+    if (dir_ >= 0) close(dir_);
+}
+
+Status RecordBatch::Add(std::string_view content) {
+    if (dir_ < 0) return Failure("cannot open", folder_, dirError_);
+    const int fd = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return WriteNamed(content);
+        return Failure("cannot create a file in", folder_, errno);
+    }
+    if (!WriteAll(fd, content)) {
+        const int code = errno;
+        close(fd);
+        return Failure("cannot write a record in", folder_, code);
+    }
+    pending_.push_back(fd);
+    if (pending_.size() >= size_) return Commit();
+    return Ok();
+}
+
+Status RecordBatch::Commit() {
+    if (pending_.empty()) return Ok();
+    // Content before name: a name never shows a record that a power cut could empty. One record
+    // needs only its own flush; many are flushed with one pass over the file system.
+    const int first = pending_.front();
+    const int flushed = pending_.size() == 1 ? fsync(first) : syncfs(first);
+    if (flushed != 0) return Failure("cannot flush the records in", folder_, errno);
+    for (size_t i = 0; i < pending_.size(); ++i) {
+        if (Status linked = Link(pending_[i]); !linked) {
+            // The records linked so far stay queued; the others vanish.
+            for (size_t j = 0; j <= i; ++j)
+                close(pending_[j]);
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(i) + 1);
+            return linked;
+        }
+    }
+    for (const int fd : pending_)
+        close(fd);
+    pending_.clear();
+    if (fsync(dir_) != 0) return Failure("cannot flush", folder_, errno);
+    return Ok();
+}
+
+// One record looks its name up; a batch lists the folder once, which costs less than a lookup
+// per record. The exact name needs no look: linking fails when it is taken.
+bool RecordBatch::OtherSpellingTaken(const std::string& name) {
+    if (!listed_ && pending_.size() <= 1) return OtherSpellingExists(dir_, name);
+    if (!listed_) {
+        listed_ = true;
+        const int copy = dup(dir_);
+        DIR* folder = copy < 0 ? nullptr : fdopendir(copy);
+        if (folder == nullptr) {
+            if (copy >= 0) close(copy);
+            listed_ = false;
+            return OtherSpellingExists(dir_, name);
+        }
+        while (const dirent* entry = readdir(folder))
+            takenLower_.insert(AsciiLower(entry->d_name));
+        closedir(folder);
+    }
+    return takenLower_.contains(AsciiLower(name));
+}
+
+Status RecordBatch::Link(int fd) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int tries = 0; tries < kMaxTries; ++tries) {
+        const std::string name = nextName_();
+        if (OtherSpellingTaken(name)) continue;
+        if (linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return Ok();
+        if (errno != EEXIST) return Failure("cannot create", folder_ + "/" + name, errno);
+    }
+    return Error{"no free record name in " + folder_};
+}
+
+Status RecordBatch::WriteNamed(std::string_view content) {
+    for (int tries = 0; tries < kMaxTries; ++tries) {
+        const std::string name = nextName_();
+        if (OtherSpellingExists(dir_, name)) continue;
+        const Result<WriteOutcome> written =
+            WriteFileAtomic(folder_ + "/" + name, content, Durability::Flushed, Existing::Keep);
+        if (!written) return Error{written.error()};
+        if (*written == WriteOutcome::Written) return Ok();
+    }
+    return Error{"no free record name in " + folder_};
+}
+
+}  // namespace tolvo::sender
