@@ -1,0 +1,184 @@
+#include "message_api/message_api.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "common/paths.h"
+#include "common/record_names.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "message_api/message_rules.h"
+
+namespace tolvo {
+namespace {
+
+using message_api::HandlePath;
+using message_api::IsValidDestination;
+using message_api::IsValidReadPort;
+using message_api::IsValidSendPort;
+using message_api::SplitMessage;
+
+// A draw of R that collides with a record already in OUT is drawn again; this many times at most.
+constexpr int kNameDraws = 50;
+
+// Folders are found afresh for every operation: the console may move the data folder at any time.
+std::string FindDataFolder(const MessageApiSettings& settings) {
+    return LoadDataFolder(InstallFolderForLibrary(settings.appPathFile), IOPathChoice::First)
+        .folder;
+}
+
+// Creates `path` when it is missing, one level only: a missing parent makes it fail.
+bool EnsureFolder(const std::string& path) {
+    if (IsDirectory(path)) return true;
+    return mkdir(path.c_str(), 0755) == 0 || (errno == EEXIST && IsDirectory(path));
+}
+
+// Msgs, Msgs/Port<key> and Msgs/Port<key>/OUT, each when missing; the OUT folder or an error.
+Result<std::string> PrepareQueueFolder(const std::string& dataFolder, const std::string& port) {
+    if (!dataFolder.empty() && !EnsureFolder(ResolvePath(dataFolder, "Msgs"))) {
+        return Error{"cannot create Msgs"};
+    }
+    const std::string portFolder = ResolvePath(dataFolder, "Msgs/Port" + port);
+    if (!EnsureFolder(portFolder)) return Error{"cannot create " + portFolder};
+    const std::string queue = ResolvePath(dataFolder, "Msgs/Port" + port + "/OUT");
+    if (!EnsureFolder(queue)) return Error{"cannot create " + queue};
+    return queue;
+}
+
+// A record that cannot be opened for want of descriptors or memory is fine; it stays for the next
+// Read. Everything else that keeps a record from being read is the record's own fault.
+bool IsShortOfResources(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+}
+
+LocalTime Now(const MessageApiSettings& settings) {
+    if (settings.clock) return settings.clock->Now();
+    return SystemClock().Now();
+}
+
+}  // namespace
+
+OutgoingMessage::OutgoingMessage(MessageApiSettings settings)
+    : settings_(std::move(settings)),
+      generator_(
+          std::random_device{}() ^
+          static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())) {}
+
+int OutgoingMessage::DrawRandom() {
+    if (settings_.drawRandom) return settings_.drawRandom();
+    return std::uniform_int_distribution<int>(1, 9999)(generator_);
+}
+
+bool OutgoingMessage::Send() {
+    const std::string destination = Trim(destinationMobile_);
+    const std::string port = Trim(port_);
+    if (!IsValidDestination(destination) || !IsValidSendPort(port)) return false;
+    // A NUL cannot stand in XML; cutting the text there would send something else.
+    if (messageText_.find('\0') != std::string::npos) return false;
+    const Result<std::vector<std::string>> parts = SplitMessage(ToUtf8(messageText_));
+    if (!parts) return false;
+    if (parts->empty()) return true;  // an all-blank long text has nothing to send
+
+    const Result<std::string> queue = PrepareQueueFolder(FindDataFolder(settings_), port);
+    if (!queue) return false;
+    const LocalTime now = Now(settings_);
+    const int count = static_cast<int>(parts->size());
+    std::vector<std::string> names = MessageApiNames(DrawRandom(), now, count);
+    int draws = 1;
+    for (int i = 0; i < count;) {
+        const Result<WriteOutcome> written =
+            WriteRecord(*queue, names[i], RecordKind::QueuedWithoutTime,
+                        {destination, (*parts)[i], {}}, Existing::Keep);
+        if (!written) return false;
+        if (*written == WriteOutcome::Written) {
+            ++i;
+            continue;
+        }
+        // Another message holds the name: this part and the rest take a fresh R.
+        if (++draws > kNameDraws) return false;
+        names = MessageApiNames(DrawRandom(), now, count);
+    }
+    return true;
+}
+
+IncomingMessage::IncomingMessage(MessageApiSettings settings) : settings_(std::move(settings)) {}
+
+void IncomingMessage::SettolvoSMSport(std::string value) {
+    port_ = std::move(value);
+    Forget();
+}
+
+void IncomingMessage::SetAutoDelete(bool value) {
+    autoDelete_ = value;
+    Forget();
+}
+
+void IncomingMessage::Forget() {
+    mobileNumber_.clear();
+    messageText_.clear();
+    messageTime_.clear();
+    handle_.clear();
+}
+
+bool IncomingMessage::Read() {
+    const std::string port = Trim(port_);
+    if (!IsValidReadPort(port)) return false;
+    Forget();
+    const std::string folder = ResolvePath(FindDataFolder(settings_), "Msgs/Port" + port + "/IN");
+    // Writers link records in whole, and the listing hides their temporary files, so a record
+    // listed here is complete.
+    const std::vector<std::string> names = ListXmlFiles(folder);
+    if (names.empty()) return false;
+    const std::string path = folder + "/" + names.front();
+    if (IsShortOfResources(path)) return false;
+    const Result<MessageRecord> record = ReadMessageRecord(path);
+    if (record && (!autoDelete_ || unlink(path.c_str()) == 0)) {
+        mobileNumber_ = record->dest;
+        messageText_ = record->text;
+        messageTime_ = record->msgTime;
+        handle_ = message_api::MessageHandle(port, names.front());
+        return true;
+    }
+    // An unreadable record would block the folder for ever: the Read that meets it removes it.
+    unlink(path.c_str());
+    return false;
+}
+
+bool IncomingMessage::Delete() {
+    const std::string handle = handle_;
+    Forget();
+    if (Trim(handle).empty()) return false;
+    const Result<std::string> path = HandlePath(FindDataFolder(settings_), handle);
+    return path && unlink(path->c_str()) == 0;
+}
+
+tolvoMessage::tolvoMessage(MessageApiSettings settings) : settings_(std::move(settings)) {}
+
+std::shared_ptr<IncomingMessage> tolvoMessage::Incoming() {
+    if (!incoming_) incoming_ = std::make_shared<IncomingMessage>(settings_);
+    return incoming_;
+}
+
+std::shared_ptr<OutgoingMessage> tolvoMessage::Outgoing() {
+    if (!outgoing_) outgoing_ = std::make_shared<OutgoingMessage>(settings_);
+    return outgoing_;
+}
+
+void tolvoMessage::SetIncoming(std::shared_ptr<IncomingMessage> object) {
+    if (object) incoming_ = std::move(object);
+}
+
+void tolvoMessage::SetOutgoing(std::shared_ptr<OutgoingMessage> object) {
+    if (object) outgoing_ = std::move(object);
+}
+
+}  // namespace tolvo

@@ -1,0 +1,102 @@
+// The message API for scripts and other programs: queue a text message for a port, and read and
+// delete, one at a time, the messages a port has received. Nothing here talks to a modem or an
+// engine; it only writes records into Msgs/Port<key>/OUT and reads and deletes records in
+// Msgs/Port<key>/IN. Every operation reports only through its boolean result.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "common/clock.h"
+
+namespace tolvo {
+
+// Where the objects find their folders, their time and their random numbers. The defaults are
+// the real ones; tests set the clock and the draw.
+struct MessageApiSettings {
+    std::string appPathFile = "/etc/tolvoSMS/app-path";  // used when TOLVOSMS_HOME is not set
+    std::shared_ptr<const Clock> clock;                  // null: the system clock
+    std::function<int()> drawRandom;  // null: 1 to 9999 from the object's own generator
+};
+
+class OutgoingMessage {
+  public:
+    explicit OutgoingMessage(MessageApiSettings settings = {});
+
+    const std::string& DestinationMobile() const { return destinationMobile_; }
+    const std::string& MessageText() const { return messageText_; }
+    const std::string& tolvoSMSport() const { return port_; }
+    void SetDestinationMobile(std::string value) { destinationMobile_ = std::move(value); }
+    void SetMessageText(std::string value) { messageText_ = std::move(value); }
+    void SettolvoSMSport(std::string value) { port_ = std::move(value); }
+
+    // Queues the message: one record, or parts of 145 characters when the text is longer than
+    // 160. True when every record was written. The properties keep their values.
+    bool Send();
+
+  private:
+    int DrawRandom();
+
+    MessageApiSettings settings_;
+    std::mt19937 generator_;
+    std::string destinationMobile_;
+    std::string messageText_;
+    std::string port_;
+};
+
+class IncomingMessage {
+  public:
+    explicit IncomingMessage(MessageApiSettings settings = {});
+
+    const std::string& tolvoSMSport() const { return port_; }
+    bool AutoDelete() const { return autoDelete_; }
+    // Both setters let go of the message held.
+    void SettolvoSMSport(std::string value);
+    void SetAutoDelete(bool value);
+
+    // Fields of the record last read; empty while no message is held.
+    const std::string& MobileNumber() const { return mobileNumber_; }
+    const std::string& MessageText() const { return messageText_; }
+    const std::string& MessageTime() const { return messageTime_; }
+    // Port number + "/" + the record's name upper-cased without ".XML": 3/ABC for abc.xml.
+    const std::string& MessageHandle() const { return handle_; }
+
+    // Takes the first record of the port's IN folder. False when the port key is bad (the
+    // message held is kept), when no record waits, and when the record is unreadable (it is
+    // then deleted, so the next Read takes the next one).
+    bool Read();
+    // Deletes the record last read. False when none is held or it is gone already.
+    bool Delete();
+
+  private:
+    void Forget();
+
+    MessageApiSettings settings_;
+    std::string port_;
+    bool autoDelete_ = false;
+    std::string mobileNumber_;
+    std::string messageText_;
+    std::string messageTime_;
+    std::string handle_;
+};
+
+// A container that hands out one object of each class, made when first asked for. Assigning
+// another object shares it (the container keeps a reference).
+class tolvoMessage {
+  public:
+    explicit tolvoMessage(MessageApiSettings settings = {});
+
+    std::shared_ptr<IncomingMessage> Incoming();
+    std::shared_ptr<OutgoingMessage> Outgoing();
+    void SetIncoming(std::shared_ptr<IncomingMessage> object);
+    void SetOutgoing(std::shared_ptr<OutgoingMessage> object);
+
+  private:
+    MessageApiSettings settings_;
+    std::shared_ptr<IncomingMessage> incoming_;
+    std::shared_ptr<OutgoingMessage> outgoing_;
+};
+
+}  // namespace tolvo
