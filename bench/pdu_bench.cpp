@@ -1,5 +1,6 @@
 // Figures of the PDU codec: single-part PDUs encoded and decoded per second.
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
 #include <string>
 
@@ -7,19 +8,21 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace tolvo::pdu;
 
 constexpr int kRounds = 1'000'000;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+// CPU time of this thread: the figures then do not depend on what else the machine runs.
+double ThreadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // PDUs per second for one request, or 0 when encoding fails.
 double EncodeRate(const SubmitRequest& request) {
     std::size_t sink = 0;
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     for (int i = 0; i < kRounds; ++i) {
         auto pdus = EncodeSubmit(request);
         if (!pdus.ok()) {
@@ -28,14 +31,14 @@ double EncodeRate(const SubmitRequest& request) {
         }
         sink += pdus->front().hex.size();
     }
-    const double rate = kRounds / SecondsSince(start);
+    const double rate = kRounds / (ThreadSeconds() - start);
     if (sink == 0) std::puts("");
     return rate;
 }
 
 double DecodeRate(const std::string& hex) {
     std::size_t sink = 0;
-    const auto start = Clock::now();
+    const double start = ThreadSeconds();
     for (int i = 0; i < kRounds; ++i) {
         auto decoded = Decode(hex, true);
         if (!decoded.ok()) {
@@ -44,7 +47,7 @@ double DecodeRate(const std::string& hex) {
         }
         sink += decoded->text.size();
     }
-    const double rate = kRounds / SecondsSince(start);
+    const double rate = kRounds / (ThreadSeconds() - start);
     if (sink == 0) std::puts("");
     return rate;
 }
@@ -69,7 +72,8 @@ int main() {
     const std::string full = std::string(150, 'x') + "[€]";  // 156 septets, escapes included
     const std::string ucs2 = "Ваша посылка прибудет сегодня между 10 и 12 часами 😀";
 
-    std::printf("PDU codec, %d rounds each, single-part messages\n", kRounds);
+    std::printf("PDU codec, %d rounds each, single-part messages, per second of CPU time\n",
+                kRounds);
     Report("encode SMS-SUBMIT, GSM 7-bit, 63 characters",
            EncodeRate({.to = "+491711234567", .text = gsm}));
     Report("encode SMS-SUBMIT, GSM 7-bit, 156 septets, validity",

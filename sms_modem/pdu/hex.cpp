@@ -21,6 +21,15 @@ constexpr std::array<std::int8_t, 256> MakeHexValues() {
 constexpr std::array<std::int8_t, 256> kHexValues = MakeHexValues();
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Both hex digits of every octet, so encoding stores one pair per octet.
+constexpr std::array<std::array<char, 2>, 256> MakeHexPairs() {
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (int i = 0; i < 256; ++i)
+        pairs[i] = {kHexDigits[i >> 4], kHexDigits[i & 0x0F]};
+    return pairs;
+}
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = MakeHexPairs();
+
 std::string DescribeByte(char c) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte < 0x7F) return std::string("'") + c + "'";
@@ -64,8 +73,8 @@ void AppendHex(std::string& out, std::span<const std::uint8_t> bytes) {
     out.resize(start + 2 * bytes.size());
     char* p = out.data() + start;
     for (std::uint8_t b : bytes) {
-        *p++ = kHexDigits[b >> 4];
-        *p++ = kHexDigits[b & 0x0F];
+        *p++ = kHexPairs[b][0];
+        *p++ = kHexPairs[b][1];
     }
 }
 

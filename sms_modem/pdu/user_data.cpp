@@ -14,7 +14,6 @@ bool IsHighSurrogate(std::uint16_t u) {
 
 Result<TextUnits> ToGsm7(std::string_view utf8) {
     TextUnits text{Coding::Gsm7, {}};
-    text.units.reserve(utf8.size() + 8);
     std::size_t pos = 0;
     switch (AppendSeptets(utf8, text.units, pos)) {
         case Gsm7Outcome::Ok:
@@ -50,7 +49,6 @@ Status ReadOctets(Reader& r, std::size_t udl, bool hasHeader, DecodedPdu& out);
 
 Result<TextUnits> ToUnits(std::string_view utf8) {
     TextUnits text{Coding::Gsm7, {}};
-    text.units.reserve(utf8.size() + 8);
     std::size_t pos = 0;
     switch (AppendSeptets(utf8, text.units, pos)) {
         case Gsm7Outcome::Ok:
