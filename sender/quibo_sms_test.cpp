@@ -1,0 +1,411 @@
+#include "sender/quibo_sms.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/atomic_file.h"
+#include "common/paths.h"
+#include "common/records.h"
+#include "common/temp_folder.h"
+
+namespace tolvo::sender {
+namespace {
+
+constexpr const char* kInsufficient = "ERROR: Insufficient command line parameter(s)!";
+constexpr const char* kInvalid = "ERROR: Invalid command line parameter(s)!";
+constexpr const char* kExpected = "ERROR: Command line parameter(s) expected!";
+constexpr const char* kNoFolder = "ERROR: Cannot read message folder definition!";
+
+struct Shown {
+    std::string title;
+    std::string text;
+};
+
+// An installation folder with SetPath.xml naming its "data/" folder, a fixed clock at
+// 13 December 2026 14:30:05 and the alerts caught.
+class Sender : public ::testing::Test {
+  protected:
+    Sender() {
+        install.MakeFolder("data");
+        WriteSetPath("<SetPath><IOPath>" + Data() + "</IOPath></SetPath>");
+        env.installFolder = install.path();
+        env.clock = &clock;
+        env.alert = [this](std::string_view title, std::string_view text) {
+            alerts.push_back({std::string(title), std::string(text)});
+        };
+    }
+
+    std::string Data() const { return install / "data/"; }
+    void WriteSetPath(const std::string& content) const { install.Write("SetPath.xml", content); }
+    ExitStatus RunLine(const std::string& line) { return sender::Run({line}, env); }
+    std::string Out(int port = 3) const {
+        return ResolvePath(Data(), "Msgs/PortCOM" + std::to_string(port) + "/OUT");
+    }
+    std::vector<std::string> Names(int port = 3) const { return ListXmlFiles(Out(port)); }
+    // Destinations of the queued records in the order they were written (counter order).
+    std::vector<std::string> Dests(int port = 3) const {
+        std::vector<std::string> names = Names(port);
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            return a.size() != b.size() ? a.size() < b.size() : a < b;
+        });
+        std::vector<std::string> dests;
+        for (const std::string& name : names) {
+            const Result<MessageRecord> record = ReadMessageRecord(Out(port) + "/" + name);
+            dests.push_back(record ? record->dest : "unreadable " + name);
+        }
+        return dests;
+    }
+    std::string SysLog() const {
+        return ResolvePath(Data(), "gLogs/PortCOM3/SYS/20261213143006.xml");
+    }
+
+    TempFolder install;
+    FixedClock clock{{2026, 12, 13, 14, 30, 5}};
+    Environment env;
+    std::vector<Shown> alerts;
+};
+
+TEST_F(Sender, QueuesTheCommandLinesOfTheManual) {
+    const struct {
+        const char* line;
+        std::vector<std::string> dests;
+    } cases[] = {
+        {"3 +914402776190 Hello world", {"+914402776190"}},
+        {"3 914402776190 Hi", {"+914402776190"}},
+        {"3 +914402776190,+914402776191 Hi", {"+914402776190", "+914402776191"}},
+        {"3 +1,,+2, Hi", {"+1", "+2"}},
+        {"  3 +1 Hi  ", {"+1"}},
+        // Letters are queued as given; the engine reports what it cannot send.
+        {"3 abc Hi", {"+abc"}},
+        {"3 +12345678901234567890 Hi", {"+12345678901234567890"}},
+    };
+    for (const auto& c : cases) {
+        TempFolder fresh;
+        fresh.MakeFolder("data");
+        fresh.Write("SetPath.xml", "<SetPath><IOPath>" + fresh / "data/" + "</IOPath></SetPath>");
+        env.installFolder = fresh.path();
+        alerts.clear();
+        EXPECT_EQ(sender::Run({c.line}, env), ExitStatus::Queued) << c.line;
+        EXPECT_TRUE(alerts.empty()) << c.line << ": " << alerts.front().text;
+        const std::string out = ResolvePath(fresh / "data/", "Msgs/PortCOM3/OUT");
+        const std::vector<std::string> names = ListXmlFiles(out);
+        ASSERT_EQ(names.size(), c.dests.size()) << c.line;
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(names[i], std::to_string(i + 1) + "20261213143005_.XML") << c.line;
+            EXPECT_EQ(ReadMessageRecord(out + "/" + names[i])->dest, c.dests[i]) << c.line;
+        }
+    }
+}
+
+TEST_F(Sender, WritesTheRecordOfTheFirstExample) {
+    ASSERT_EQ(RunLine("3 +914402776190 Hello world"), ExitStatus::Queued);
+    EXPECT_EQ(FileText(Out() + "/120261213143005_.XML"),
+              "<Msg><Dest>+914402776190</Dest><MsgTxt> Hello world</MsgTxt>"
+              "<MsgTime>2026-12-13 14:30:05</MsgTime></Msg>");
+}
+
+TEST_F(Sender, RefusesBadCommandLinesAndWritesNothing) {
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"", kExpected},
+        {"    ", kExpected},
+        {"3 +914402776190", kInsufficient},
+        {"3  +914402776190 Hi", kInsufficient},  // two blanks after the port number
+        {"3 +914402776190  ", kInsufficient},
+        {"3 +1    ", kInsufficient},
+        {"3 ,,, Hi", kInsufficient},
+        {"3", kInsufficient},
+        {"COM3 +914402776190 Hi", kInvalid},
+        {"-1 +1 Hi", kInvalid},
+        {"+3 +1 Hi", kInvalid},
+        {"3.0 +1 Hi", kInvalid},
+        {"25 +1 Hi", kInvalid},
+        {"99999999999999999999999 +1 Hi", kInvalid},
+        {"3/../../x +1 Hi", kInvalid},
+        {"../3 +1 Hi", kInvalid},
+        {"3 +123456789012345678901 Hi",
+         "ERROR: Invalid destination number: +123456789012345678901 (more than 20 characters)!"},
+        {"3 +1,+123456789012345678901 Hi", "ERROR: Invalid destination number: +1234"},
+        {"3 ../../etc/passwd.txt Hi", "ERROR: Invalid phone book name: ../../etc/passwd.txt!"},
+        {"3 sub/list.TXT Hi", "ERROR: Invalid phone book name: sub/list.TXT!"},
+    };
+    for (const auto& c : cases) {
+        alerts.clear();
+        EXPECT_EQ(RunLine(c.line), ExitStatus::Refused) << c.line;
+        ASSERT_EQ(alerts.size(), 1u) << c.line;
+        EXPECT_EQ(alerts[0].title, "QuiboSMS");
+        EXPECT_EQ(alerts[0].text.substr(0, std::string(c.message).size()), c.message) << c.line;
+    }
+    EXPECT_FALSE(PathExists(Data() + "Msgs"));
+    EXPECT_FALSE(PathExists(Data() + "gLogs"));
+}
+
+TEST_F(Sender, RefusesADestinationOfTenThousandCharacters) {
+    EXPECT_EQ(RunLine("3 " + std::string(10000, '9') + " Hi"), ExitStatus::Refused);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_LT(alerts[0].text.size(), 120u);  // the message shows the start only
+    EXPECT_FALSE(PathExists(Data() + "Msgs"));
+}
+
+TEST_F(Sender, KeepsTheMessageTextAsTyped) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* text;  // as the engine's reader gives it back (trimmed)
+        const char* inFile;
+    } cases[] = {
+        {{"3", "+1", "Hello   world"}, "Hello   world", "<MsgTxt> Hello   world</MsgTxt>"},
+        {{"3 +1 Hello", "world"}, "Hello world", "<MsgTxt> Hello world</MsgTxt>"},
+        // Escaped by the system's escaping, then by the XML writer: twice in the file.
+        {{"3", "+1", "A&B", "<x>"}, "A&B <x>", "<MsgTxt> A&amp;amp;B &amp;lt;x&amp;gt;</MsgTxt>"},
+        {{"3", "+1", "Tom's", "\"hat\""},
+         "Tom's \"hat\"",
+         "<MsgTxt> Tom&amp;apos;s &amp;quot;hat&amp;quot;</MsgTxt>"},
+        // Bytes that are not UTF-8 are read as Windows-1252.
+        {{"3", "+1", "caf\xE9"}, "caf\xC3\xA9", "<MsgTxt> caf\xC3\xA9</MsgTxt>"},
+    };
+    for (const auto& c : cases) {
+        TempFolder fresh;
+        fresh.Write("SetPath.xml", "<SetPath><IOPath>" + fresh.path() + "</IOPath></SetPath>");
+        env.installFolder = fresh.path();
+        ASSERT_EQ(sender::Run(c.arguments, env), ExitStatus::Queued) << c.text;
+        const std::string record = fresh / "Msgs/PortCOM3/OUT/120261213143005_.XML";
+        EXPECT_EQ(ReadQueuedRecord(record).text, c.text);
+        EXPECT_NE(FileText(record).find(c.inFile), std::string::npos) << FileText(record);
+    }
+}
+
+TEST_F(Sender, QueuesPortZeroForRoutingAndDropsLeadingZeros) {
+    ASSERT_EQ(RunLine("0 +1 Hi"), ExitStatus::Queued);
+    ASSERT_EQ(RunLine("003 +2 Hi"), ExitStatus::Queued);
+    EXPECT_EQ(Dests(0), std::vector<std::string>{"+1"});
+    EXPECT_EQ(Dests(3), std::vector<std::string>{"+2"});
+}
+
+TEST_F(Sender, PreparesTheFoldersOfThePort) {
+    ASSERT_EQ(RunLine("3 +1 Hi"), ExitStatus::Queued);
+    for (const char* folder : {"Msgs/PortCOM3/OUT", "gLogs/PortCOM3/ERR", "gLogs/PortCOM3/IN",
+                               "gLogs/PortCOM3/OUT", "gLogs/PortCOM3/SYS"}) {
+        EXPECT_TRUE(IsDirectory(Data() + folder)) << folder;
+    }
+}
+
+TEST_F(Sender, UsesFoldersThatExistInAnotherCase) {
+    install.MakeFolder("data/msgs/portcom3/out");
+    install.MakeFolder("data/GLOGS/portCOM3/Sys");
+    ASSERT_EQ(RunLine("3 +1 Hi"), ExitStatus::Queued);
+    EXPECT_TRUE(PathExists(Data() + "msgs/portcom3/out/120261213143005_.XML"));
+    EXPECT_FALSE(PathExists(Data() + "Msgs"));
+    EXPECT_FALSE(PathExists(Data() + "gLogs"));
+    EXPECT_FALSE(PathExists(Data() + "GLOGS/portCOM3/SYS"));
+}
+
+TEST_F(Sender, TakesTheNextNameWhenAnotherRunTookOne) {
+    // A run in the same second queued its records 1 and 2 already (one in lower case).
+    install.Write("data/Msgs/PortCOM3/OUT/120261213143005_.XML", "<Msg>first</Msg>");
+    install.Write("data/Msgs/PortCOM3/OUT/220261213143005_.xml", "<Msg>second</Msg>");
+    for (const char* line : {"3 +7 Hi", "3 +8,+9 Hi"}) {
+        EXPECT_EQ(RunLine(line), ExitStatus::Queued) << line;
+    }
+    EXPECT_EQ(FileText(Out() + "/120261213143005_.XML"), "<Msg>first</Msg>");
+    EXPECT_EQ(FileText(Out() + "/220261213143005_.xml"), "<Msg>second</Msg>");
+    EXPECT_EQ(ReadMessageRecord(Out() + "/320261213143005_.XML")->dest, "+7");
+    EXPECT_EQ(ReadMessageRecord(Out() + "/420261213143005_.XML")->dest, "+8");
+    EXPECT_EQ(ReadMessageRecord(Out() + "/520261213143005_.XML")->dest, "+9");
+}
+
+TEST_F(Sender, ReadsTheDataFolderFromSetPath) {
+    const TempFolder other;
+    const struct {
+        std::string content;
+        std::string folder;  // where the record lands
+    } cases[] = {
+        {"<SetPath><IOPath>  " + other.path() + "/  </IOPath></SetPath>", other.path() + "/"},
+        {"<SetPath><IOPath>" + Data() + "</IOPath><IOPath>" + other.path() + "</IOPath></SetPath>",
+         other.path() + "/"},
+    };
+    for (const auto& c : cases) {
+        WriteSetPath(c.content);
+        ASSERT_EQ(RunLine("3 +1 Hi"), ExitStatus::Queued) << c.content;
+        EXPECT_TRUE(PathExists(c.folder + "Msgs/PortCOM3/OUT/120261213143005_.XML"));
+        std::filesystem::remove_all(c.folder + "Msgs");
+    }
+}
+
+TEST_F(Sender, SaysSoWhenThereIsNoDataFolder) {
+    const struct {
+        const char* content;  // nullptr: no SetPath.xml
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {nullptr, "SendSMS", kNoFolder},
+        {"<SetPath><Other>x</Other></SetPath>", "SendSMS", kNoFolder},
+        {"<SetPath><IOPath>   </IOPath></SetPath>", "SendSMS", kNoFolder},
+        {"<SetPath><IOPath>", "QuiboSMS", "Error 75\r\n"},
+        {"", "QuiboSMS", "Error 75\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(install / "SetPath.xml");
+        if (c.content != nullptr) WriteSetPath(c.content);
+        alerts.clear();
+        EXPECT_EQ(RunLine("3 +1 Hi"), ExitStatus::Failed);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].title, c.title);
+        EXPECT_TRUE(alerts[0].text.starts_with(c.text)) << alerts[0].text;
+        if (alerts[0].title == "QuiboSMS") {
+            EXPECT_TRUE(alerts[0].text.ends_with("[Source: QuiboSMS - LoadPath]"));
+        }
+        // Nothing is written below the installation folder in place of the data folder.
+        EXPECT_FALSE(PathExists(install / "Msgs"));
+        EXPECT_FALSE(PathExists(install / "gLogs"));
+    }
+}
+
+TEST_F(Sender, NeverCreatesTheDataFolderItself) {
+    WriteSetPath("<SetPath><IOPath>" + install / "gone/" + "</IOPath></SetPath>");
+    EXPECT_EQ(RunLine("3 +1 Hi"), ExitStatus::Failed);
+    ASSERT_GE(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].text.starts_with("Error 76\r\n")) << alerts[0].text;
+    EXPECT_TRUE(alerts[0].text.ends_with("[Source: QuiboSMS - CreateFolders]"));
+    EXPECT_FALSE(PathExists(install / "gone"));
+}
+
+TEST_F(Sender, FailsWhenAQueueFolderIsAFile) {
+    install.Write("data/Msgs/PortCOM3/OUT", "not a folder");
+    EXPECT_EQ(RunLine("3 +1 Hi"), ExitStatus::Failed);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].text.ends_with("[Source: QuiboSMS - CreateFolders]"));
+    const Result<MessageRecord> log = ReadMessageRecord(SysLog());
+    ASSERT_TRUE(log.ok()) << log.error();
+    EXPECT_EQ(log->text, alerts[0].text);
+}
+
+TEST_F(Sender, LogsAndReportsARecordThatCannotBeWritten) {
+    RunState state;
+    ASSERT_TRUE(ParseCommandLine("3 +1,+2 Hi", state).ok());
+    ASSERT_TRUE(LoadPath(install.path(), state).ok());
+    ASSERT_TRUE(CreateFolders(state).ok());
+    std::filesystem::remove_all(state.outFolder);
+    EXPECT_EQ(QueueRecords(state, env), ExitStatus::Failed);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(alerts[0].text.starts_with("Error 76\r\n")) << alerts[0].text;
+    EXPECT_TRUE(alerts[0].text.ends_with("\r\n[Source: QuiboSMS - CreateOUTMsg]"));
+    const Result<MessageRecord> log = ReadMessageRecord(SysLog());
+    ASSERT_TRUE(log.ok()) << log.error();
+    EXPECT_EQ(log->dest, "");
+    EXPECT_EQ(log->logTime, "2026-12-13 14:30:05");
+    EXPECT_EQ(log->text, alerts[0].text);
+    EXPECT_TRUE(state.errorText.empty());
+}
+
+TEST_F(Sender, ReadsPhoneBooks) {
+    const struct {
+        const char* content;
+        std::vector<std::string> dests;
+    } cases[] = {
+        {"+911\r\n+912\r\n\r\n+913\r\n", {"+911", "+912", "+913"}},  // three and a blank line
+        {"911", {"+911"}},
+        {"911\r\n", {"+911"}},
+        {"  +911  \r\n   \r\n 912 ", {"+911", "+912"}},
+        {"+1\n+2\n\n+3\n", {"+1", "+2", "+3"}},  // saved on Linux
+        {"+1\r+2\r", {"+1", "+2"}},
+        {"\xEF\xBB\xBF+1\r\n+2", {"+1", "+2"}},  // with a byte-order mark
+        {"+1 2 3\r\n", {"+1 2 3"}},              // queued as given
+    };
+    for (const auto& c : cases) {
+        install.Write("PhoneBook/list.txt", c.content);
+        std::filesystem::remove_all(Data() + "Msgs");
+        alerts.clear();
+        EXPECT_EQ(RunLine("3 list.txt Hi"), ExitStatus::Queued) << c.content;
+        EXPECT_TRUE(alerts.empty());
+        EXPECT_EQ(Dests(), c.dests) << c.content;
+    }
+}
+
+TEST_F(Sender, FindsThePhoneBookInAnyCase) {
+    install.Write("phonebook/List.Txt", "+1\r\n+2\r\n");
+    EXPECT_EQ(RunLine("3 LIST.TXT Hi"), ExitStatus::Queued);
+    EXPECT_EQ(Dests(), (std::vector<std::string>{"+1", "+2"}));
+}
+
+TEST_F(Sender, LogsAPhoneBookThatCannotBeRead) {
+    install.MakeFolder("PhoneBook/folder.txt");
+    install.Write("PhoneBook/empty.txt", "");
+    install.Write("PhoneBook/blank.txt", "\r\n   \r\n");
+    ASSERT_EQ(mkfifo((install / "PhoneBook/fifo.txt").c_str(), 0644), 0);  // must not hang
+    const struct {
+        const char* line;
+        const char* start;
+    } cases[] = {
+        {"3 missing.txt Hi", "Error 53\r\n"}, {"3 folder.txt Hi", "Error 75\r\n"},
+        {"3 fifo.txt Hi", "Error 75\r\n"},    {"3 empty.txt Hi", "Error 62\r\n"},
+        {"3 blank.txt Hi", "Error 62\r\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(Data() + "gLogs");
+        alerts.clear();
+        EXPECT_EQ(RunLine(c.line), ExitStatus::Failed) << c.line;
+        ASSERT_EQ(alerts.size(), 1u) << c.line;
+        EXPECT_TRUE(alerts[0].text.starts_with(c.start)) << alerts[0].text;
+        EXPECT_TRUE(alerts[0].text.ends_with("\r\n[Source: QuiboSMS - ReadFileAll]"));
+        const Result<MessageRecord> log = ReadMessageRecord(SysLog());
+        ASSERT_TRUE(log.ok()) << c.line << ": " << log.error();
+        EXPECT_EQ(log->text, alerts[0].text);
+        EXPECT_TRUE(Names().empty());
+    }
+    // The error log record as it stands in the file: its text escaped twice, CR LF kept.
+    const std::string file = FileText(SysLog());
+    EXPECT_EQ(
+        file,
+        "<Msg><Dest></Dest><LogTime>2026-12-13 14:30:05</LogTime><MsgTxt>Error 62\r\n"
+        "no number in phone book blank.txt\r\n[Source: QuiboSMS - ReadFileAll]</MsgTxt></Msg>");
+}
+
+TEST_F(Sender, RefusesAPhoneBookWithABadNumberBeforeWritingAny) {
+    const struct {
+        std::string content;
+        const char* reason;
+    } cases[] = {
+        {std::string("+1\r\n+2\0x\r\n", 9), "(control character)"},
+        {"+1\r\n\t+2\r\n", "(control character)"},
+        {"+1\r\n" + std::string(10000, '5') + "\r\n", "(more than 20 characters)"},
+    };
+    for (const auto& c : cases) {
+        install.Write("PhoneBook/bad.txt", c.content);
+        alerts.clear();
+        EXPECT_EQ(RunLine("3 bad.txt Hi"), ExitStatus::Refused);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].text.find(c.reason), std::string::npos) << alerts[0].text;
+        EXPECT_NE(alerts[0].text.find("(phone book bad.txt)"), std::string::npos);
+        EXPECT_TRUE(Names().empty());
+    }
+}
+
+TEST_F(Sender, NeverReadsOutsideThePhoneBookFolder) {
+    install.Write("secret.txt", "+666\r\n");
+    install.MakeFolder("PhoneBook");
+    for (const char* line : {"3 ../secret.txt Hi", "3 ./../secret.txt Hi", "3 /etc/x.txt Hi"}) {
+        EXPECT_EQ(RunLine(line), ExitStatus::Refused) << line;
+    }
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST(SplitPhoneBook, SkipsBlankLines) {
+    EXPECT_EQ(SplitPhoneBook("\r\n\r\n+1\r\n\r\n"), std::vector<std::string>{"+1"});
+    EXPECT_TRUE(SplitPhoneBook("").empty());
+}
+
+TEST(JoinArguments, KeepsEmptyArgumentsAsDoubleBlanks) {
+    EXPECT_EQ(JoinArguments({"3", "", "+1", "Hi"}), "3  +1 Hi");
+    EXPECT_EQ(JoinArguments({}), "");
+}
+
+}  // namespace
+}  // namespace tolvo::sender
