@@ -1,0 +1,147 @@
+// The real QuiboSMS program, run with TOLVOSMS_HOME set to a temporary installation.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/paths.h"
+#include "common/records.h"
+#include "common/temp_folder.h"
+
+namespace tolvo {
+namespace {
+
+struct Outcome {
+    int status = -1;  // exit status, -1 when it did not exit normally
+    std::string errors;
+};
+
+Outcome RunProgram(const std::string& home, const std::vector<std::string>& arguments) {
+    const std::string errorsFile = home + "/stderr.txt";
+    std::vector<std::string> args = {QUIBOSMS_PATH};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string homeVar = "TOLVOSMS_HOME=" + home;
+    std::string alertsVar = "TOLVOSMS_ALERTS=stderr";
+    char* envp[] = {homeVar.data(), alertsVar.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    Outcome outcome;
+    if (spawned != 0) return outcome;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.errors = FileText(errorsFile);
+    return outcome;
+}
+
+class Program : public ::testing::Test {
+  protected:
+    Program() {
+        home.Write("SetPath.xml", "<SetPath><IOPath>" + home / "data/" + "</IOPath></SetPath>");
+        home.MakeFolder("data");
+    }
+    std::vector<std::string> Queued() const {
+        return ListXmlFiles(ResolvePath(home / "data/", "Msgs/PortCOM3/OUT"));
+    }
+
+    TempFolder home;
+};
+
+TEST_F(Program, ExitsWithZeroOnlyWhenEverythingIsQueued) {
+    home.Write("PhoneBook/list.txt", "+911\r\n+912\r\n\r\n+913\r\n");
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* errors;  // the start of standard error
+        size_t queued;       // records in PortCOM3/OUT afterwards, counted over the table
+    } cases[] = {
+        {{"3", "+914402776190", "Hello", "world"}, 0, "", 1},
+        {{"3 +914402776190 Hello world"}, 0, "", 2},  // the command line in one argument
+        {{"3", "914402776190,+914402776191", "Hi"}, 0, "", 4},
+        {{"3", "list.txt", "Hi"}, 0, "", 7},
+        {{}, 2, "QuiboSMS: ERROR: Command line parameter(s) expected!\n", 7},
+        {{"3", "+914402776190"},
+         2,
+         "QuiboSMS: ERROR: Insufficient command line parameter(s)!\n",
+         7},
+        {{"3", "", "+914402776190", "Hi"},
+         2,
+         "QuiboSMS: ERROR: Insufficient command line parameter(s)!\n",
+         7},
+        {{"COM3", "+914402776190", "Hi"},
+         2,
+         "QuiboSMS: ERROR: Invalid command line parameter(s)!\n",
+         7},
+        {{"3/../../x", "+1", "Hi"}, 2, "QuiboSMS: ERROR: Invalid command line parameter(s)!\n", 7},
+        {{"3", "../../etc/passwd.txt", "Hi"}, 2, "QuiboSMS: ERROR: Invalid phone book name", 7},
+        {{"3", "missing.txt", "Hi"}, 1, "QuiboSMS: Error 53\r\n", 7},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = RunProgram(home.path(), c.arguments);
+        const std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(outcome.status, c.status) << shown;
+        EXPECT_TRUE(outcome.errors.starts_with(c.errors)) << shown << ": " << outcome.errors;
+        if (c.status == 0) {
+            EXPECT_EQ(outcome.errors, "") << shown;
+        }
+        EXPECT_EQ(Queued().size(), c.queued) << shown;
+    }
+    // The missing phone book left its error log record.
+    const std::vector<std::string> logs =
+        ListXmlFiles(ResolvePath(home / "data/", "gLogs/PortCOM3/SYS"));
+    ASSERT_EQ(logs.size(), 1u);
+    const Result<MessageRecord> log =
+        ReadMessageRecord(ResolvePath(home / "data/", "gLogs/PortCOM3/SYS/" + logs[0]));
+    ASSERT_TRUE(log.ok()) << log.error();
+    EXPECT_TRUE(log->text.ends_with("[Source: QuiboSMS - ReadFileAll]")) << log->text;
+}
+
+TEST_F(Program, SaysSoUnderItsOwnTitleWithoutSetPath) {
+    std::filesystem::remove(home / "SetPath.xml");
+    const Outcome outcome = RunProgram(home.path(), {"3", "+1", "Hi"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "SendSMS: ERROR: Cannot read message folder definition!\n");
+    EXPECT_FALSE(PathExists(home / "Msgs"));
+}
+
+TEST_F(Program, WritesNothingOutsideTheDataFolder) {
+    const TempFolder outside;
+    home.Write("x.txt", "+1\r\n");  // beside PhoneBook, not in it
+    home.MakeFolder("PhoneBook");
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"../" + outside.path(), "+1", "Hi"},
+             {"3", "../x.txt", "Hi"},
+             {"3", "+1/../../../x", "Hi"},  // a destination is text in the record, never a path
+         }) {
+        RunProgram(home.path(), arguments);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.path()), {}), 0);
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path()))
+        entries.push_back(entry.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"PhoneBook", "SetPath.xml", "data", "stderr.txt",
+                                                 "x.txt"}));
+    ASSERT_EQ(Queued().size(), 1u);
+    EXPECT_EQ(
+        ReadMessageRecord(ResolvePath(home / "data/", "Msgs/PortCOM3/OUT/" + Queued()[0]))->dest,
+        "+1/../../../x");
+}
+
+}  // namespace
+}  // namespace tolvo
