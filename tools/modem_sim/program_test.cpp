@@ -163,6 +163,20 @@ TEST_F(ProgramTest, AnswersOverThePtyAndLetsTheNextClientIn) {
     EXPECT_FALSE(LinkExists("gsm1"));
 }
 
+TEST_F(ProgramTest, AnswersNobodyReadIsNotHandedToTheNextClient) {
+    Simulator sim(Args({}));
+    ASSERT_TRUE(WaitFor([&] { return LinkExists("gsm1"); }));
+    {
+        Client leaving(folder_ / "gsm1");
+        leaving.Send("AT+CGMI\r");
+        std::this_thread::sleep_for(200ms);  // the answer arrives, unread
+    }
+    std::this_thread::sleep_for(100ms);
+    Client next(folder_ / "gsm1");
+    next.Send("AT+CSQ\r");
+    EXPECT_EQ(next.ReadUntil("OK\r\n"), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+}
+
 TEST_F(ProgramTest, LogsAcceptedPdus) {
     Simulator sim(Args({}));
     ASSERT_TRUE(WaitFor([&] { return LinkExists("gsm1"); }));

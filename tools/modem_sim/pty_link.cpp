@@ -99,6 +99,17 @@ bool PtyLink::ClientConnected() const {
     return (entry.revents & POLLHUP) == 0;
 }
 
+// The bytes wait in the slave's input queue, which survives the client's close; only a flush
+// from the slave side empties it.
+void PtyLink::DropQueuedOutput() {
+    if (master_ < 0) return;
+    tcflush(master_, TCIOFLUSH);
+    int slave = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) return;
+    tcflush(slave, TCIOFLUSH);
+    close(slave);
+}
+
 void PtyLink::Close() {
     if (master_ < 0) return;
     // The link goes first, so a client that sees the hang-up finds no link either.

@@ -24,6 +24,8 @@ class PtyLink {
 
     // True while some client holds the slave open.
     bool ClientConnected() const;
+    // Forgets bytes still queued for a client that left, as a serial port does on close.
+    void DropQueuedOutput();
     // Hang up: the master closes (clients see EIO / POLLHUP) and the link goes.
     void Close();
 

@@ -162,6 +162,7 @@ void Simulator::Disconnect(Line& line) {
     line.connected = false;
     line.unwritten.clear();
     line.modem.Disconnect();
+    line.pty->DropQueuedOutput();
 }
 
 void Simulator::ScanInjectFolder(TimePoint now) {
