@@ -1,6 +1,8 @@
 #include "sender/quibo_sms.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -96,10 +98,25 @@ Status CheckDestinations(const std::vector<std::string>& numbers) {
     return Ok();
 }
 
+// A new folder is flushed into its parent, or a power cut could take it and the records queued
+// in it.
+void SyncParent(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
 Status CreateFolder(const std::string& dataFolder, const std::string& relative,
                     std::string_view operation) {
     const std::string path = ResolvePath(dataFolder, relative);
-    if (IsDirectory(path) || mkdir(path.c_str(), 0755) == 0) return Ok();
+    if (IsDirectory(path)) return Ok();
+    if (mkdir(path.c_str(), 0755) == 0) {
+        SyncParent(path);
+        return Ok();
+    }
     const int code = errno;
     return Error{
         Report(NumberOf(code), "cannot create " + path + ": " + SystemErrorText(code), operation)};
