@@ -1,6 +1,7 @@
 #include "tools/modem_sim/simulator.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,6 +44,11 @@ Result<std::unique_ptr<Simulator>> Simulator::Create(const SimConfig& config) {
         if (!opened) return Error{opened.error()};
     }
     simulator->injectDir_ = config.injectDir;
+    struct stat folder {};
+    if (!config.injectDir.empty() &&
+        (stat(config.injectDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))) {
+        return Error{"inject folder " + config.injectDir + " is not a folder"};
+    }
     for (const LinkConfig& link : config.links) {
         Result<std::unique_ptr<PtyLink>> pty = PtyLink::Create(link.path);
         if (!pty) return Error{pty.error()};
