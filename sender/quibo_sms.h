@@ -3,9 +3,10 @@
 //
 //   QuiboSMS port-number destination word [word ...]
 //
-// Exit status: 0 when every record was queued, 2 when the command line was refused (nothing
-// written), 1 when the work failed (data folder, phone book, a record that could not be
-// written). Every failure also raises its alert (stderr and syslog; never blocks).
+// Exit status: 0 only when every record was queued, so that callers can tell; 2 when the command
+// line or a number of the phone book was refused (no record written); 1 when the work failed
+// (data folder, phone book, a record that could not be written). Every failure also raises its
+// alert (standard error and syslog), which never blocks.
 #pragma once
 
 #include <functional>

@@ -51,6 +51,8 @@ RecordBatch::RecordBatch(std::string folder, NextName nextName, size_t size)
     // Every file of the batch is made and named relative to the folder's descriptor.
     dir_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     dirError_ = errno;
+    // Linking an unnamed file in goes through /proc/self/fd.
+    unnamed_ = PathExists("/proc/self/fd");
 }
 
 RecordBatch::~RecordBatch() {
@@ -61,6 +63,7 @@ RecordBatch::~RecordBatch() {
 
 Status RecordBatch::Add(std::string_view content) {
     if (dir_ < 0) return Failure("cannot open", folder_, dirError_);
+    if (!unnamed_) return WriteNamed(content);
     const int fd = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return WriteNamed(content);

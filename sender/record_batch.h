@@ -42,6 +42,7 @@ class RecordBatch {
     size_t size_;
     int dir_ = -1;
     int dirError_ = 0;
+    bool unnamed_ = true;  // unnamed files can be linked in
     std::vector<int> pending_;
     bool listed_ = false;
     std::unordered_set<std::string> takenLower_;  // names in the folder, lower case
