@@ -23,11 +23,26 @@ AtError AtChat::Failure(AtFailure failure, const std::string& detail) const {
     return error;
 }
 
+std::optional<AtError> AtChat::WriteAll(const std::string& bytes, Deadline deadline) {
+    const WriteOutcome written = transport_.Write(bytes, deadline);
+    switch (written.status) {
+        case ReadStatus::Data:
+            return std::nullopt;
+        // A modem that takes no bytes for the whole wait does not answer either.
+        case ReadStatus::Timeout:
+            return Failure(AtFailure::NoAnswer);
+        case ReadStatus::HangUp:
+            return Failure(AtFailure::HangUp);
+        case ReadStatus::Failed:
+            return Failure(AtFailure::LineError, std::strerror(written.error));
+    }
+    return Failure(AtFailure::LineError);
+}
+
 AtResult<AtReply> AtChat::Run(const std::string& command, std::chrono::milliseconds timeout) {
     command_ = command;
     const Deadline deadline = After(timeout);
-    if (Status written = transport_.Write(command + "\r", deadline); !written)
-        return Failure(AtFailure::LineError, written.error());
+    if (auto failed = WriteAll(command + "\r", deadline)) return *failed;
     AtReplyReader reader(command);
     reader.Feed(std::exchange(leftOver_, {}));
     return ReadUntil(reader, Wait::Final, deadline);
@@ -37,8 +52,7 @@ AtResult<AtReply> AtChat::RunWithData(const std::string& command, const std::str
                                       std::chrono::milliseconds timeout) {
     command_ = command;
     Deadline deadline = After(timeout);
-    if (Status written = transport_.Write(command + "\r", deadline); !written)
-        return Failure(AtFailure::LineError, written.error());
+    if (auto failed = WriteAll(command + "\r", deadline)) return *failed;
     AtReplyReader reader(command, AtReplyReader::Prompt::Expected);
     reader.Feed(std::exchange(leftOver_, {}));
     AtResult<AtReply> prompt = ReadUntil(reader, Wait::Prompt, deadline);
@@ -50,8 +64,7 @@ AtResult<AtReply> AtChat::RunWithData(const std::string& command, const std::str
     }
     deadline = After(timeout);
     reader.ExpectFinal(data);
-    if (Status written = transport_.Write(data + kCtrlZ, deadline); !written)
-        return Failure(AtFailure::LineError, written.error());
+    if (auto failed = WriteAll(data + kCtrlZ, deadline)) return *failed;
     AtResult<AtReply> result = ReadUntil(reader, Wait::Final, deadline);
     if (!result && (result.error().failure == AtFailure::NoAnswer ||
                     result.error().failure == AtFailure::Garbled))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -63,6 +64,8 @@ class AtChat {
     AtResult<AtReply> ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline);
     AtResult<AtReply> Finish(const AtReplyReader& reader);
     AtError Failure(AtFailure failure, const std::string& detail = "") const;
+    // The failure of a write, or none when everything was written.
+    std::optional<AtError> WriteAll(const std::string& bytes, Deadline deadline);
 
     AtTransport& transport_;
     std::string command_;

@@ -17,14 +17,14 @@ class ScriptedTransport final : public AtTransport {
     std::map<std::string, std::deque<ReadOutcome>> answers;
     std::vector<std::string> written;
 
-    Status Write(std::string_view bytes, Deadline) override {
+    WriteOutcome Write(std::string_view bytes, Deadline) override {
         written.emplace_back(bytes);
         std::string key(bytes);
         if (auto it = answers.find(key); it != answers.end()) {
             for (auto& read : it->second)
                 queue_.push_back(read);
         }
-        return Ok();
+        return {};
     }
     ReadOutcome Read(Deadline) override {
         if (queue_.empty()) return {ReadStatus::Timeout, "", 0};

@@ -89,7 +89,7 @@ void SerialLine::Close() {
     fd_ = -1;
 }
 
-Status SerialLine::Write(std::string_view bytes, Deadline deadline) {
+WriteOutcome SerialLine::Write(std::string_view bytes, Deadline deadline) {
     while (!bytes.empty()) {
         const ssize_t n = write(fd_, bytes.data(), bytes.size());
         if (n > 0) {
@@ -97,14 +97,16 @@ Status SerialLine::Write(std::string_view bytes, Deadline deadline) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return Error{SystemText(errno)};
+        if (n < 0 && errno == EIO) return {ReadStatus::HangUp, EIO};
+        if (n < 0 && errno != EAGAIN) return {ReadStatus::Failed, errno};
         pollfd p{fd_, POLLOUT, 0};
         const int ready = poll(&p, 1, RemainingMs(deadline));
-        if (ready == 0) return Error{"the line took no data before the time-out"};
-        if (ready < 0 && errno != EINTR) return Error{SystemText(errno)};
-        if (p.revents & (POLLHUP | POLLERR)) return Error{"the line hung up"};
+        if (ready == 0) return {ReadStatus::Timeout, 0};
+        if (ready < 0 && errno != EINTR) return {ReadStatus::Failed, errno};
+        if (ready > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLOUT))
+            return {ReadStatus::HangUp, 0};
     }
-    return Ok();
+    return {ReadStatus::Data, 0};
 }
 
 ReadOutcome SerialLine::Read(Deadline deadline) {
@@ -112,17 +114,18 @@ ReadOutcome SerialLine::Read(Deadline deadline) {
         char buffer[1024];
         const ssize_t n = read(fd_, buffer, sizeof buffer);
         if (n > 0) return {ReadStatus::Data, std::string(buffer, static_cast<size_t>(n)), 0};
-        if (n == 0) return {ReadStatus::HangUp, "", 0};
-        // A pseudo-terminal whose master has gone reads EIO.
-        if (errno == EIO) return {ReadStatus::HangUp, "", EIO};
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) return {ReadStatus::Failed, "", errno};
+        // Without VMIN and VTIME a terminal reads 0 when nothing is there yet; one whose
+        // other end has gone (a pseudo-terminal's master, an unplugged adapter) reads EIO.
+        if (n < 0 && errno == EIO) return {ReadStatus::HangUp, "", EIO};
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return {ReadStatus::Failed, "", errno};
         pollfd p{fd_, POLLIN, 0};
         const int ready = poll(&p, 1, RemainingMs(deadline));
         if (ready == 0) return {ReadStatus::Timeout, "", 0};
         if (ready < 0 && errno != EINTR) return {ReadStatus::Failed, "", errno};
-        if (ready > 0 && (p.revents & POLLHUP) && !(p.revents & POLLIN))
-            return {ReadStatus::HangUp, "", 0};
+        // Nothing was read, yet the line is "ready": its other end has gone.
+        if (ready > 0 && (p.revents & (POLLHUP | POLLERR))) return {ReadStatus::HangUp, "", 0};
+        if (RemainingMs(deadline) == 0 && ready <= 0) return {ReadStatus::Timeout, "", 0};
     }
 }
 

@@ -19,6 +19,11 @@ enum class ReadStatus {
     Failed,   // any other error; see `error`
 };
 
+struct WriteOutcome {
+    ReadStatus status = ReadStatus::Data;  // Data: everything was written
+    int error = 0;                         // errno when Failed
+};
+
 struct ReadOutcome {
     ReadStatus status = ReadStatus::Timeout;
     std::string bytes;
@@ -29,8 +34,8 @@ struct ReadOutcome {
 class AtTransport {
   public:
     virtual ~AtTransport() = default;
-    // All of `bytes` before the deadline; the error text says why not.
-    virtual Status Write(std::string_view bytes, Deadline deadline) = 0;
+    // All of `bytes` before the deadline.
+    virtual WriteOutcome Write(std::string_view bytes, Deadline deadline) = 0;
     // What has arrived, waiting until the deadline for the first byte.
     virtual ReadOutcome Read(Deadline deadline) = 0;
 };
@@ -46,7 +51,7 @@ class SerialLine final : public AtTransport {
     SerialLine& operator=(const SerialLine&) = delete;
     ~SerialLine() override;
 
-    Status Write(std::string_view bytes, Deadline deadline) override;
+    WriteOutcome Write(std::string_view bytes, Deadline deadline) override;
     ReadOutcome Read(Deadline deadline) override;
 
   private:

@@ -1,0 +1,359 @@
+#include "sms_modem/sms/sms_modem.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <random>
+
+#include "common/paths.h"
+#include "common/serial_ports.h"
+#include "sms_modem/at/at_chat.h"
+#include "sms_modem/at/at_parsers.h"
+#include "sms_modem/pdu/pdu.h"
+
+namespace tolvo::sms {
+namespace {
+
+// +CMS ERROR: 321 "invalid memory index": some modems' answer to listing an empty memory,
+// and to deleting a message that is already gone.
+constexpr int kCmsInvalidIndex = 321;
+
+bool IsDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsPhoneNumber(const std::string& text) {
+    const std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
+    return IsDigits(digits) && digits.size() <= 20;
+}
+
+// SM, ME, MT, SR...: two capital letters, so nothing else can reach the command line.
+bool IsMemoryName(const std::string& text) {
+    return text.size() == 2 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+std::string FinalText(const at::FinalResult& final) {
+    if (final.kind == at::FinalKind::CmsError && final.code >= 0)
+        return final.line + " (" + at::CmsErrorText(final.code) + ")";
+    if (final.kind == at::FinalKind::CmeError && final.code >= 0)
+        return final.line + " (" + at::CmeErrorText(final.code) + ")";
+    return final.line;
+}
+
+SmsErrorKind RefusalKind(at::FinalKind kind) {
+    switch (kind) {
+        case at::FinalKind::CmsError:
+            return SmsErrorKind::CmsError;
+        case at::FinalKind::CmeError:
+            return SmsErrorKind::CmeError;
+        case at::FinalKind::Ok:
+        case at::FinalKind::Error:
+        case at::FinalKind::NoCarrier:
+        case at::FinalKind::Busy:
+        case at::FinalKind::NoAnswer:
+        case at::FinalKind::NoDialtone:
+        case at::FinalKind::CommandNotSupported:
+            break;
+    }
+    return SmsErrorKind::ModemError;
+}
+
+bool IsRefusal(const at::AtError& error, at::FinalKind kind, int code) {
+    return error.failure == at::AtFailure::Refused && error.final.kind == kind &&
+           error.final.code == code;
+}
+
+ReceivedPart ToPart(const at::ListedPdu& listed, const pdu::DecodedPdu& decoded) {
+    ReceivedPart part;
+    part.index = listed.index;
+    part.number = decoded.number;
+    part.text = decoded.text;
+    part.timestamp = decoded.timestamp;
+    part.timestampUtc = decoded.timestampUtc;
+    if (decoded.udh && decoded.udh->IsConcatenated()) {
+        part.reference = decoded.udh->reference;
+        part.reference16 = decoded.udh->reference16;
+        part.part = decoded.udh->part;
+        part.parts = decoded.udh->parts;
+    }
+    return part;
+}
+
+// A received PDU the codec cannot read is listed with its hex rather than left to fill the
+// memory or deleted unseen: the operator finds it in the received records.
+ReceivedPart UnreadablePart(const at::ListedPdu& listed) {
+    ReceivedPart part;
+    part.index = listed.index;
+    part.text = "[unreadable message PDU " + listed.hex + "]";
+    return part;
+}
+
+}  // namespace
+
+std::optional<int> ValidityMinutes(const std::string& setting) {
+    if (setting == "1 Hour") return 60;
+    if (setting == "6 Hour") return 6 * 60;
+    if (setting == "12 Hour") return 12 * 60;
+    if (setting == "1 Day") return 24 * 60;
+    if (setting == "1 Week") return 7 * 24 * 60;
+    if (setting == "Maximum") return pdu::kValidityMaximumMinutes;
+    return std::nullopt;
+}
+
+Result<std::string> ResolvePortDevice(const std::string& portKey) {
+    if (portKey.size() < 4 ||
+        (portKey.compare(0, 3, "COM") != 0 && portKey.compare(0, 3, "com") != 0) ||
+        !IsDigits(portKey.substr(3)) || portKey.size() > 6 || std::stoi(portKey.substr(3)) < 1)
+        return tolvo::Error{"\"" + portKey + "\" is not a port key such as COM3"};
+    return SerialDevicePath(InstallFolder(), std::stoi(portKey.substr(3)));
+}
+
+std::int64_t SystemUtcNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The serial line and the dialogue for one operation; the line closes when it goes.
+class SmsModem::Session {
+  public:
+    // `context` begins every error text: "cannot send to +4479...".
+    Session(SmsModem& modem, std::string context) : modem_(modem), context_(std::move(context)) {
+        if (modem_.port_.empty()) {
+            modem_.Fail(SmsErrorKind::InvalidArgument, context_ + ": no serial port is set");
+            return;
+        }
+        Result<std::string> device = modem_.resolver_(modem_.port_);
+        if (!device) {
+            modem_.Fail(SmsErrorKind::InvalidArgument, context_ + ": " + device.error());
+            return;
+        }
+        device_ = *device;
+        Result<at::SerialLine> line = at::SerialLine::Open(device_, modem_.baud_);
+        if (!line) {
+            modem_.Fail(SmsErrorKind::PortUnavailable, context_ + ": cannot open " + modem_.port_ +
+                                                           " (" + device_ + "): " + line.error());
+            return;
+        }
+        line_.emplace(std::move(line).value());
+        chat_.emplace(*line_);
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool ok() const { return chat_.has_value(); }
+
+    at::AtResult<at::AtReply> Raw(const std::string& command) {
+        return chat_->Run(command, std::chrono::seconds(modem_.timeout_));
+    }
+    at::AtResult<at::AtReply> RawWithData(const std::string& command, const std::string& data) {
+        return chat_->RunWithData(command, data, std::chrono::seconds(modem_.timeout_));
+    }
+    // The command's reply, or false with the modem's error set.
+    bool Run(const std::string& command, at::AtReply* reply = nullptr) {
+        at::AtResult<at::AtReply> result = Raw(command);
+        if (!result) return Explain(result.error());
+        if (reply) *reply = result.value();
+        return true;
+    }
+    // Error reporting, so that later failures are not hidden by a modem's own words for a
+    // setting it does not know: only a silent or lost line fails the operation.
+    bool RunOptional(const std::string& command) {
+        at::AtResult<at::AtReply> result = Raw(command);
+        return result || result.error().failure == at::AtFailure::Refused ||
+               Explain(result.error());
+    }
+
+    bool Explain(const at::AtError& error, const std::string& extra = "") {
+        const std::string modem = "the modem on " + modem_.port_;
+        const std::string tail = extra.empty() ? "" : " (" + extra + ")";
+        switch (error.failure) {
+            case at::AtFailure::NoAnswer:
+                return modem_.Fail(SmsErrorKind::NoAnswer,
+                                   context_ + ": no answer from the modem on " + modem_.port_ +
+                                       " within " + std::to_string(modem_.timeout_) + " s (to " +
+                                       error.command + ")" + tail);
+            case at::AtFailure::Garbled:
+                return modem_.Fail(SmsErrorKind::Garbled,
+                                   context_ + ": unreadable answer from " + modem + " to " +
+                                       error.command + " within " +
+                                       std::to_string(modem_.timeout_) + " s (received \"" +
+                                       error.detail + "\")" + tail);
+            case at::AtFailure::HangUp:
+                return modem_.Fail(SmsErrorKind::HangUp,
+                                   context_ + ": " + modem + " hung up (the line " + device_ +
+                                       " closed) during " + error.command + tail);
+            case at::AtFailure::LineError:
+                return modem_.Fail(SmsErrorKind::LineError, context_ + ": the serial line " +
+                                                                modem_.port_ + " (" + device_ +
+                                                                ") failed during " + error.command +
+                                                                ": " + error.detail + tail);
+            case at::AtFailure::Refused:
+                return modem_.Fail(RefusalKind(error.final.kind),
+                                   context_ + ": " + modem + " answered " + FinalText(error.final) +
+                                       " to " + error.command + tail,
+                                   error.final.code);
+        }
+        return modem_.Fail(SmsErrorKind::Unexpected, context_);
+    }
+    bool ExplainBadAnswer(const std::string& command, const std::string& detail) {
+        return modem_.Fail(SmsErrorKind::BadAnswer, context_ + ": the modem on " + modem_.port_ +
+                                                        " gave an answer to " + command +
+                                                        " that cannot be read: " + detail);
+    }
+
+  private:
+    SmsModem& modem_;
+    std::string context_;
+    std::string device_;
+    std::optional<at::SerialLine> line_;
+    std::optional<at::AtChat> chat_;
+};
+
+SmsModem::SmsModem(PortResolver resolver, UtcClock clock)
+    : resolver_(std::move(resolver)),
+      clock_(std::move(clock)),
+      nextReference_(static_cast<int>(std::random_device{}() % 256)) {}
+
+bool SmsModem::Fail(SmsErrorKind kind, std::string message, int deviceCode) {
+    error_ = SmsError{kind, deviceCode, std::move(message)};
+    return false;
+}
+
+std::string SmsModem::Manufacturer() {
+    Succeed();
+    try {
+        Session session(*this, "cannot reach the modem");
+        at::AtReply reply;
+        if (!session.ok() || !session.Run("AT+CGMI", &reply)) return "";
+        return at::ParseTextReply(reply.lines, "+CGMI:");
+    } catch (const std::exception& e) {
+        Fail(SmsErrorKind::Unexpected, std::string("cannot reach the modem: ") + e.what());
+        return "";
+    }
+}
+
+bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
+    Succeed();
+    const std::string context = "cannot send to " + number;
+    try {
+        if (!smsc_.empty() && !IsPhoneNumber(smsc_))
+            return Fail(SmsErrorKind::InvalidArgument,
+                        context + ": the service centre \"" + smsc_ + "\" is not a phone number");
+        pdu::SubmitRequest request;
+        request.to = number;
+        request.text = text;
+        request.validityMinutes = validity_;
+        request.allowConcatenation = longMsg_ == LongMessage::Split;
+        request.reference = nextReference_;
+        Result<std::vector<pdu::EncodedPdu>> pdus = pdu::EncodeSubmit(request);
+        if (!pdus) return Fail(SmsErrorKind::InvalidArgument, context + ": " + pdus.error());
+        nextReference_ = (nextReference_ + 1) % 256;
+
+        Session session(*this, context);
+        if (!session.ok() || !session.RunOptional("AT+CMEE=1") || !session.Run("AT+CMGF=0"))
+            return false;
+        const std::string type = !smsc_.empty() && smsc_[0] == '+' ? "145" : "129";
+        if (!smsc_.empty() && !session.Run("AT+CSCA=\"" + smsc_ + "\"," + type)) return false;
+        const size_t count = pdus->size();
+        for (size_t i = 0; i < count; ++i) {
+            const pdu::EncodedPdu& part = (*pdus)[i];
+            const std::string command = "AT+CMGS=" + std::to_string(part.tpduLength);
+            at::AtResult<at::AtReply> sent = session.RawWithData(command, part.hex);
+            const std::string where =
+                count == 1 ? ""
+                           : "part " + std::to_string(i + 1) + " of " + std::to_string(count) +
+                                 (i == 0 ? "" : "; the parts before it were sent");
+            if (!sent) return session.Explain(sent.error(), where);
+            if (Result<int> reference = at::ParseCmgsReply(sent->lines); !reference)
+                return session.ExplainBadAnswer(command, reference.error());
+        }
+        return true;
+    } catch (const std::exception& e) {
+        return Fail(SmsErrorKind::Unexpected, context + ": " + e.what());
+    }
+}
+
+bool SmsModem::ReadMemory(const std::string& memory, std::vector<SmsMessage>& items) {
+    const std::string context = "cannot read the messages of memory " + memory;
+    if (!IsMemoryName(memory))
+        return Fail(SmsErrorKind::InvalidArgument,
+                    "cannot read the messages of memory \"" + memory + "\": not SM or ME");
+    Session session(*this, context);
+    if (!session.ok() || !session.RunOptional("AT+CMEE=1") || !session.Run("AT+CMGF=0") ||
+        !session.Run("AT+CPMS=\"" + memory + "\""))
+        return false;
+    at::AtResult<at::AtReply> listing = session.Raw("AT+CMGL=4");
+    if (!listing) {
+        if (IsRefusal(listing.error(), at::FinalKind::CmsError, kCmsInvalidIndex)) return true;
+        return session.Explain(listing.error());
+    }
+    Result<std::vector<at::ListedPdu>> listed = at::ParseCmglReply(listing->lines);
+    if (!listed) return session.ExplainBadAnswer("AT+CMGL=4", listed.error());
+    std::vector<ReceivedPart> parts;
+    for (const at::ListedPdu& entry : *listed) {
+        // Stored outgoing messages (status 2 and 3) are not incoming messages.
+        if (entry.status != 0 && entry.status != 1) continue;
+        Result<pdu::DecodedPdu> decoded = pdu::Decode(entry.hex, true);
+        if (!decoded) {
+            parts.push_back(UnreadablePart(entry));
+        } else if (decoded->type == pdu::DecodedPdu::Type::Deliver) {
+            parts.push_back(ToPart(entry, *decoded));
+        }
+    }
+    for (JoinedMessage& message : JoinParts(parts, clock_()))
+        items.emplace_back(std::move(message));
+    return true;
+}
+
+bool SmsModem::DeleteIndices(const std::string& memory, const std::vector<int>& indices,
+                             const std::string& what) {
+    Session session(*this, "cannot delete " + what);
+    if (!session.ok() || !session.Run("AT+CPMS=\"" + memory + "\"")) return false;
+    for (int index : indices) {
+        const std::string command = "AT+CMGD=" + std::to_string(index);
+        at::AtResult<at::AtReply> deleted = session.Raw(command);
+        if (deleted || IsRefusal(deleted.error(), at::FinalKind::CmsError, kCmsInvalidIndex))
+            continue;
+        return session.Explain(deleted.error(), "memory index " + std::to_string(index));
+    }
+    return true;
+}
+
+bool SmsMessages::Reload(const std::string& memory) {
+    modem_.Succeed();
+    items_.clear();
+    memory_ = memory;
+    try {
+        std::vector<SmsMessage> items;
+        if (!modem_.ReadMemory(memory, items)) return false;
+        items_ = std::move(items);
+        return true;
+    } catch (const std::exception& e) {
+        return modem_.Fail(SmsErrorKind::Unexpected,
+                           "cannot read the messages of memory " + memory + ": " + e.what());
+    }
+}
+
+SmsMessage SmsMessages::Item(int i) const {
+    if (i < 1 || i > Count()) return SmsMessage();
+    return items_[static_cast<size_t>(i - 1)];
+}
+
+bool SmsMessages::Delete(int i) {
+    modem_.Succeed();
+    const std::string what = "message " + std::to_string(i);
+    if (i < 1 || i > Count())
+        return modem_.Fail(
+            SmsErrorKind::InvalidArgument,
+            "cannot delete " + what + ": there are " + std::to_string(Count()) + " messages");
+    try {
+        return modem_.DeleteIndices(memory_, items_[static_cast<size_t>(i - 1)].Indices(), what);
+    } catch (const std::exception& e) {
+        return modem_.Fail(SmsErrorKind::Unexpected, "cannot delete " + what + ": " + e.what());
+    }
+}
+
+}  // namespace tolvo::sms

@@ -1,0 +1,158 @@
+// The SMS modem component: sends, lists and deletes text messages through a GSM modem on a
+// serial port, with the TS 27.005 commands in PDU mode. One object per use (the engine makes
+// one per poll cycle); it opens the serial device only while an operation runs, exclusively,
+// so the engine can use the same line for its own checks between operations.
+//
+// Every operation sets Error() and ErrorMsg(): 0 and "" on success, otherwise a non-zero
+// code and a text an operator understands. Nothing throws.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+#include "sms_modem/sms/message_join.h"
+
+namespace tolvo::sms {
+
+// What went wrong, by kind; Error() gives it as a number.
+enum class SmsErrorKind {
+    None = 0,
+    InvalidArgument = 1,  // bad port, number, memory or text: nothing was sent to the modem
+    PortUnavailable = 2,  // the device could not be opened (missing, busy, no permission)
+    NoAnswer = 3,         // the modem said nothing within Timeout
+    Garbled = 4,          // the modem sent bytes, but no answer that could be read
+    HangUp = 5,           // the line closed during the operation
+    LineError = 6,        // reading or writing the line failed
+    ModemError = 7,       // plain ERROR (or another final result that is not OK)
+    CmsError = 8,         // +CMS ERROR: n; DeviceCode() gives n
+    CmeError = 9,         // +CME ERROR: n; DeviceCode() gives n
+    BadAnswer = 10,       // an answer that ended with OK but could not be read
+    Unexpected = 11,      // anything else (out of memory...)
+};
+
+struct SmsError {
+    SmsErrorKind kind = SmsErrorKind::None;
+    int deviceCode = -1;  // the modem's own code for CmsError and CmeError
+    std::string message;
+};
+
+enum class LongMessage {
+    Split,     // a text longer than one message goes out as concatenated parts
+    Truncate,  // only what fits into one message is sent
+};
+
+// Minutes of a MsgValidity setting ("1 Hour", "6 Hour", "12 Hour", "1 Day", "1 Week",
+// "Maximum"); empty for any other text (no validity period is then requested).
+std::optional<int> ValidityMinutes(const std::string& setting);
+
+// The device of a port key ("COM3"): SerialPorts.xml in the installation folder.
+Result<std::string> ResolvePortDevice(const std::string& portKey);
+using PortResolver = std::function<Result<std::string>(const std::string& portKey)>;
+// Seconds since 1970-01-01 UTC: the age of incomplete message sets is measured with it.
+using UtcClock = std::function<std::int64_t()>;
+std::int64_t SystemUtcNow();
+
+// One message of the memory, as read by Reload.
+class SmsMessage {
+  public:
+    SmsMessage() = default;
+    explicit SmsMessage(JoinedMessage message) : message_(std::move(message)) {}
+    const std::string& PhoneNo() const { return message_.number; }
+    const std::string& Message() const { return message_.text; }
+    // The service centre's time stamp, "yyyy-MM-dd HH:mm:ss" in its own time zone.
+    const std::string& TimeStamp() const { return message_.timestamp; }
+    // The memory indices it was made of (several for a joined concatenated message).
+    const std::vector<int>& Indices() const { return message_.indices; }
+
+  private:
+    JoinedMessage message_;
+};
+
+class SmsModem;
+
+// The messages of one memory. Numbering is from 1 and stays as Reload left it: deleting
+// message 1 does not renumber message 2.
+class SmsMessages {
+  public:
+    // Reads every message of `memory` ("SM" or "ME"). An empty memory is not a failure.
+    bool Reload(const std::string& memory);
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Message i (1 to Count); an empty message for any other i.
+    SmsMessage Item(int i) const;
+    // Removes message i from the modem memory, every part of a joined message.
+    bool Delete(int i);
+
+  private:
+    friend class SmsModem;
+    explicit SmsMessages(SmsModem& modem) : modem_(modem) {}
+
+    SmsModem& modem_;
+    std::string memory_;
+    std::vector<SmsMessage> items_;
+};
+
+class SmsModem {
+  public:
+    explicit SmsModem(PortResolver resolver = ResolvePortDevice, UtcClock clock = SystemUtcNow);
+    SmsModem(const SmsModem&) = delete;
+    SmsModem& operator=(const SmsModem&) = delete;
+
+    // Service centre for sending ("+" and digits); empty leaves the modem's own.
+    void SMSC(const std::string& number) { smsc_ = number; }
+    const std::string& SMSC() const { return smsc_; }
+    // The port key, COM1 to COM24.
+    void Port(const std::string& portKey) { port_ = portKey; }
+    const std::string& Port() const { return port_; }
+    void BaudRate(int baud) { baud_ = baud; }
+    int BaudRate() const { return baud_; }
+    // Seconds to wait for each answer of the modem (at least 1).
+    void Timeout(int seconds) { timeout_ = seconds < 1 ? 1 : seconds; }
+    int Timeout() const { return timeout_; }
+    // Relative validity period of sent messages; empty asks for none.
+    void MsgValidity(std::optional<int> minutes) { validity_ = minutes; }
+    std::optional<int> MsgValidity() const { return validity_; }
+    void LongMsg(LongMessage mode) { longMsg_ = mode; }
+    LongMessage LongMsg() const { return longMsg_; }
+
+    // The modem's manufacturer (AT+CGMI); empty on failure. Makes the component address
+    // the modem: Error() tells whether it answers.
+    std::string Manufacturer();
+
+    int Error() const { return static_cast<int>(error_.kind); }
+    const std::string& ErrorMsg() const { return error_.message; }
+    const SmsError& LastError() const { return error_; }
+    int DeviceCode() const { return error_.deviceCode; }
+
+    SmsMessages& Messages() { return messages_; }
+
+    // True when the modem accepted the message (every part of a long one).
+    bool SendSMS(const std::string& number, const std::string& text);
+
+  private:
+    friend class SmsMessages;
+    class Session;
+
+    bool ReadMemory(const std::string& memory, std::vector<SmsMessage>& items);
+    bool DeleteIndices(const std::string& memory, const std::vector<int>& indices,
+                       const std::string& what);
+    void Succeed() { error_ = SmsError{}; }
+    bool Fail(SmsErrorKind kind, std::string message, int deviceCode = -1);
+
+    PortResolver resolver_;
+    UtcClock clock_;
+    std::string smsc_;
+    std::string port_;
+    int baud_ = 19200;
+    int timeout_ = 30;
+    std::optional<int> validity_;
+    LongMessage longMsg_ = LongMessage::Split;
+    int nextReference_;
+    SmsError error_;
+    SmsMessages messages_{*this};
+};
+
+}  // namespace tolvo::sms

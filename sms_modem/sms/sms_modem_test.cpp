@@ -1,0 +1,354 @@
+// The component against the real modem simulator on a pseudo-terminal.
+#include "sms_modem/sms/sms_modem.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "sms_modem/at/serial_line.h"
+#include "sms_modem/pdu/pdu.h"
+
+extern char** environ;
+
+namespace tolvo::sms {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    // Written under a hidden name and renamed, so the simulator never reads half a file.
+    const fs::path hidden = path.parent_path() / ("." + path.filename().string());
+    std::ofstream(hidden) << text;
+    fs::rename(hidden, path);
+}
+
+// One simulator process with its own folder; stopped by its pid when the test ends.
+class Simulator {
+  public:
+    explicit Simulator(const std::vector<std::string>& options) {
+        char pattern[] = "/tmp/sms_modem_test.XXXXXX";
+        folder_ = mkdtemp(pattern);
+        fs::create_directory(InjectFolder());
+        std::vector<std::string> args = {TOLVO_MODEM_SIM, "--link",   Link(),        "--log",
+                                         LogPath(),       "--inject", InjectFolder()};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string output = (folder_ / "sim.out").string();
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        for (int i = 0; i < 500 && pid_ > 0 && !fs::exists(Link()); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+    ~Simulator() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    bool Running() const { return pid_ > 0 && fs::exists(Link()); }
+    std::string Link() const { return (folder_ / "COM3").string(); }
+    std::string LogPath() const { return (folder_ / "sent.jsonl").string(); }
+    fs::path InjectFolder() const { return folder_ / "inject"; }
+    const fs::path& Folder() const { return folder_; }
+    std::string Output() const { return ReadFile(folder_ / "sim.out"); }
+
+    std::vector<std::string> SentLog() const {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadFile(LogPath()));
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty()) lines.push_back(line);
+        return lines;
+    }
+    // Drops a message into the modem's memory and waits until the simulator took it.
+    void Inject(const std::string& name, const std::string& content) const {
+        const fs::path path = InjectFolder() / name;
+        WriteFile(path, content);
+        for (int i = 0; i < 500 && fs::exists(path); ++i)
+            std::this_thread::sleep_for(10ms);
+    }
+
+  private:
+    fs::path folder_;
+    pid_t pid_ = -1;
+};
+
+class SmsModemTest : public ::testing::Test {
+  protected:
+    void Start(const std::vector<std::string>& options = {}) {
+        sim_ = std::make_unique<Simulator>(options);
+        ASSERT_TRUE(sim_->Running()) << sim_->Output();
+        const std::string link = sim_->Link();
+        modem_ = std::make_unique<SmsModem>(
+            [link](const std::string& key) -> Result<std::string> {
+                if (key == "COM3") return link;
+                return tolvo::Error{"no device for " + key};
+            },
+            [this] { return now_; });
+        modem_->Port("COM3");
+        modem_->BaudRate(115200);
+        modem_->Timeout(2);
+    }
+    std::int64_t now_ = SystemUtcNow();
+    std::unique_ptr<Simulator> sim_;
+    std::unique_ptr<SmsModem> modem_;
+};
+
+TEST_F(SmsModemTest, ManufacturerAddressesTheModem) {
+    Start({"--manufacturer", "Modemco"});
+    EXPECT_EQ(modem_->Manufacturer(), "Modemco");
+    EXPECT_EQ(modem_->Error(), 0) << modem_->ErrorMsg();
+    EXPECT_EQ(modem_->ErrorMsg(), "");
+}
+
+TEST_F(SmsModemTest, SendsOnePartWithAnEmptyServiceCentreField) {
+    Start();
+    modem_->SMSC("+4917000001");
+    ASSERT_TRUE(modem_->SendSMS("+447900123456", "Hello from tolvo")) << modem_->ErrorMsg();
+    const auto log = sim_->SentLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("Hello from tolvo"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("+447900123456"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("\"pdu\":\"00"), std::string::npos) << log[0];
+}
+
+TEST_F(SmsModemTest, SendsALongTextAsConcatenatedParts) {
+    Start();
+    const std::string text(400, 'x');
+    ASSERT_TRUE(modem_->SendSMS("+447900123456", text)) << modem_->ErrorMsg();
+    EXPECT_EQ(sim_->SentLog().size(), 3u);
+}
+
+TEST_F(SmsModemTest, TruncatesALongTextWhenAsked) {
+    Start();
+    modem_->LongMsg(LongMessage::Truncate);
+    modem_->MsgValidity(ValidityMinutes("1 Day"));
+    ASSERT_TRUE(modem_->SendSMS("+447900123456", std::string(400, 'y'))) << modem_->ErrorMsg();
+    const auto log = sim_->SentLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(std::string(160, 'y')), std::string::npos);
+    EXPECT_EQ(log[0].find(std::string(161, 'y')), std::string::npos);
+}
+
+TEST_F(SmsModemTest, ListsJoinsAndDeletesEveryPart) {
+    Start();
+    const std::string longText(300, 'L');
+    sim_->Inject("COM3.1.txt", "+447911000001\n" + longText);
+    sim_->Inject("COM3.2.txt", "+447911000002\nHello there");
+    SmsMessages& messages = modem_->Messages();
+    ASSERT_TRUE(messages.Reload("SM")) << modem_->ErrorMsg();
+    ASSERT_EQ(messages.Count(), 2);
+    EXPECT_EQ(messages.Item(1).PhoneNo(), "+447911000001");
+    EXPECT_EQ(messages.Item(1).Message(), longText);
+    EXPECT_EQ(messages.Item(1).Indices().size(), 2u);
+    EXPECT_EQ(messages.Item(2).Message(), "Hello there");
+    EXPECT_FALSE(messages.Item(2).TimeStamp().empty());
+    EXPECT_EQ(messages.Item(3).Message(), "");
+
+    ASSERT_TRUE(messages.Delete(1)) << modem_->ErrorMsg();
+    ASSERT_TRUE(messages.Reload("SM")) << modem_->ErrorMsg();
+    ASSERT_EQ(messages.Count(), 1);
+    EXPECT_EQ(messages.Item(1).Message(), "Hello there");
+}
+
+TEST_F(SmsModemTest, IncompleteSetIsListedPartByPartOnlyAfterAnHour) {
+    Start();
+    for (const auto& [name, age] : {std::pair{"COM3.old.pdu", 7200}, {"COM3.new.pdu", 60}}) {
+        pdu::DeliverRequest part;
+        part.from = "+447911000003";
+        part.text = name;
+        part.timestampUtc = now_ - age;
+        part.udh = pdu::UserDataHeader{};
+        part.udh->reference = age == 60 ? 11 : 10;
+        part.udh->part = 1;
+        part.udh->parts = 2;
+        Result<std::string> hex = pdu::EncodeDeliver(part);
+        ASSERT_TRUE(hex) << hex.error();
+        sim_->Inject(name, *hex);
+    }
+    SmsMessages& messages = modem_->Messages();
+    ASSERT_TRUE(messages.Reload("SM")) << modem_->ErrorMsg();
+    ASSERT_EQ(messages.Count(), 1);
+    EXPECT_EQ(messages.Item(1).Message(), "COM3.old.pdu");
+}
+
+TEST_F(SmsModemTest, EmptyMemoryIsNoFailure) {
+    for (bool errorForEmpty : {false, true}) {
+        Start(errorForEmpty ? std::vector<std::string>{"--empty-list-error"}
+                            : std::vector<std::string>{});
+        SmsMessages& messages = modem_->Messages();
+        EXPECT_TRUE(messages.Reload("SM")) << modem_->ErrorMsg();
+        EXPECT_EQ(messages.Count(), 0);
+        EXPECT_EQ(modem_->Error(), 0);
+    }
+}
+
+enum class Operation { Manufacturer, Reload, Send, Delete };
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> options;
+    Operation operation;
+    SmsErrorKind kind;
+    int deviceCode;
+    const char* words;  // found in ErrorMsg
+};
+
+TEST_F(SmsModemTest, EveryFaultGivesAnErrorAndAClearMessage) {
+    const FaultCase cases[] = {
+        {"no answer",
+         {"--no-answer"},
+         Operation::Manufacturer,
+         SmsErrorKind::NoAnswer,
+         -1,
+         "no answer from the modem on COM3 within 2 s"},
+        {"no answer while sending",
+         {"--no-answer"},
+         Operation::Send,
+         SmsErrorKind::NoAnswer,
+         -1,
+         "cannot send to +447900123456: no answer from the modem on COM3 within 2 s"},
+        {"ERROR to a command",
+         {"--error-command", "+CMGL"},
+         Operation::Reload,
+         SmsErrorKind::ModemError,
+         -1,
+         "answered ERROR to AT+CMGL=4"},
+        {"ERROR to the memory",
+         {"--error-command", "+CPMS"},
+         Operation::Reload,
+         SmsErrorKind::ModemError,
+         -1,
+         "cannot read the messages of memory SM"},
+        {"+CMS ERROR to AT+CMGS",
+         {"--cmgs-error", "38"},
+         Operation::Send,
+         SmsErrorKind::CmsError,
+         38,
+         "+CMS ERROR: 38 (network: network out of order)"},
+        {"+CMS ERROR 330",
+         {"--cmgs-error", "330"},
+         Operation::Send,
+         SmsErrorKind::CmsError,
+         330,
+         "SMSC address unknown"},
+        {"garbage",
+         {"--garbage", "24"},
+         Operation::Manufacturer,
+         SmsErrorKind::Garbled,
+         -1,
+         "unreadable answer from the modem on COM3 to AT+CGMI"},
+        {"garbage while listing",
+         {"--garbage", "24", "--faults-after", "2"},
+         Operation::Reload,
+         SmsErrorKind::Garbled,
+         -1,
+         "to AT+CPMS=\"SM\""},
+        {"hang-up", {"--hangup-after", "2"}, Operation::Send, SmsErrorKind::HangUp, -1, "hung up"},
+        {"hang-up while deleting",
+         {"--hangup-after", "5"},
+         Operation::Delete,
+         SmsErrorKind::HangUp,
+         -1,
+         "cannot delete message 1"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.options);
+        bool ok = true;
+        switch (c.operation) {
+            case Operation::Manufacturer:
+                ok = !modem_->Manufacturer().empty();
+                break;
+            case Operation::Reload:
+                ok = modem_->Messages().Reload("SM");
+                break;
+            case Operation::Send:
+                ok = modem_->SendSMS("+447900123456", "Hi");
+                break;
+            case Operation::Delete:
+                sim_->Inject("COM3.1.txt", "+447911000001\nHi");
+                ASSERT_TRUE(modem_->Messages().Reload("SM")) << modem_->ErrorMsg();
+                ok = modem_->Messages().Delete(1);
+                break;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(modem_->LastError().kind, c.kind) << modem_->ErrorMsg();
+        EXPECT_EQ(modem_->DeviceCode(), c.deviceCode);
+        EXPECT_NE(modem_->Error(), 0);
+        EXPECT_NE(modem_->ErrorMsg().find(c.words), std::string::npos) << modem_->ErrorMsg();
+    }
+}
+
+TEST_F(SmsModemTest, BusyPortIsReportedWithItsDevice) {
+    Start();
+    Result<at::SerialLine> holder = at::SerialLine::Open(sim_->Link(), 115200);
+    ASSERT_TRUE(holder) << holder.error();
+    EXPECT_EQ(modem_->Manufacturer(), "");
+    EXPECT_EQ(modem_->LastError().kind, SmsErrorKind::PortUnavailable);
+    EXPECT_EQ(modem_->ErrorMsg(), "cannot reach the modem: cannot open COM3 (" + sim_->Link() +
+                                      "): Device or resource busy");
+}
+
+TEST_F(SmsModemTest, RefusesBadArgumentsBeforeTalkingToTheModem) {
+    Start();
+    EXPECT_FALSE(modem_->SendSMS("call me", "Hi"));
+    EXPECT_EQ(modem_->LastError().kind, SmsErrorKind::InvalidArgument);
+    modem_->SMSC("+49\",0\r\nAT+CMGD=1");
+    EXPECT_FALSE(modem_->SendSMS("+447900123456", "Hi"));
+    EXPECT_EQ(modem_->LastError().kind, SmsErrorKind::InvalidArgument);
+    EXPECT_FALSE(modem_->Messages().Reload("SM\"\r"));
+    EXPECT_EQ(modem_->LastError().kind, SmsErrorKind::InvalidArgument);
+    EXPECT_FALSE(modem_->Messages().Delete(1));
+    EXPECT_FALSE(modem_->ErrorMsg().empty());
+    EXPECT_TRUE(sim_->SentLog().empty());
+}
+
+TEST(SmsModemPortTest, FindsTheDeviceThroughSerialPortsXml) {
+    char pattern[] = "/tmp/sms_modem_home.XXXXXX";
+    const fs::path home = mkdtemp(pattern);
+    std::ofstream(home / "SerialPorts.xml")
+        << "<SerialPorts><COM3>/dev/null-modem</COM3></SerialPorts>";
+    setenv("TOLVOSMS_HOME", home.c_str(), 1);
+    SmsModem modem;
+    modem.Port("COM3");
+    modem.Timeout(1);
+    EXPECT_EQ(modem.Manufacturer(), "");
+    EXPECT_EQ(modem.ErrorMsg(),
+              "cannot reach the modem: cannot open COM3 (/dev/null-modem): No "
+              "such file or directory");
+    modem.Port("LPT1");
+    EXPECT_EQ(modem.Manufacturer(), "");
+    EXPECT_EQ(modem.LastError().kind, SmsErrorKind::InvalidArgument);
+    unsetenv("TOLVOSMS_HOME");
+    fs::remove_all(home);
+}
+
+}  // namespace
+}  // namespace tolvo::sms
