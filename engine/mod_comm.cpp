@@ -139,7 +139,7 @@ int WaitReady(int fd, short events, Clock::time_point deadline) {
         const int r = poll(&p, 1, RemainingMs(deadline));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return r;
-        if ((p.revents & events) == 0 && (p.revents & (POLLERR | POLLNVAL))) {
+        if ((p.revents & events) == 0 && (p.revents & (POLLERR | POLLNVAL | POLLHUP))) {
             errno = EIO;
             return -1;
         }
@@ -400,9 +400,9 @@ int CommPorts::CommRead(int port, int count, std::string& text) {
                 got += static_cast<int>(n);
                 continue;
             }
-            if (n == 0) break;  // the line hung up; keep what came before
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN) {
+            // Without VMIN and VTIME a terminal reads 0 when nothing is there yet.
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN) {
                 RecordLineError(errno,
                                 got == 0 ? "CommRead (ReadFile)" : "CommRead (GetOverlappedResult)",
                                 *entry);
