@@ -1,0 +1,7 @@
+// brunvik: the file utility for Node.js scripts, a thin layer over libDorvak.so.
+//
+//   const brunvik = require('brunvik');
+//   const files = new brunvik.MyDorvak();
+//   if (!files.AppendFile('/var/tmp/log.txt', 'done')) console.error(files.LastError());
+'use strict';
+module.exports = require('./brunvik.node');
