@@ -13,6 +13,7 @@ packages=(
   python3
   gammu
   python3-gammu clang libclang-rt-14-dev
+  perl libffi-platypus-perl nodejs
 )
 
 missing=()
