@@ -44,37 +44,39 @@ bool OtherSpellingExists(int dir, const std::string& name) {
 
 }  // namespace
 
+Descriptor::~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+}
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
 RecordBatch::RecordBatch(std::string folder, NextName nextName, size_t size)
     : folder_(std::move(folder)), nextName_(std::move(nextName)), size_(size < 1 ? 1 : size) {
     while (folder_.size() > 1 && folder_.back() == '/')
         folder_.pop_back();
     // Every file of the batch is made and named relative to the folder's descriptor.
-    dir_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    dir_ = Descriptor(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     dirError_ = errno;
     // Linking an unnamed file in goes through /proc/self/fd.
     unnamed_ = PathExists("/proc/self/fd");
 }
 
-RecordBatch::~RecordBatch() {
-    for (const int fd : pending_)
-        close(fd);
-    if (dir_ >= 0) close(dir_);
-}
-
 Status RecordBatch::Add(std::string_view content) {
-    if (dir_ < 0) return Failure("cannot open", folder_, dirError_);
+    if (dir_.get() < 0) return Failure("cannot open", folder_, dirError_);
     if (!unnamed_) return WriteNamed(content);
-    const int fd = openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    Descriptor fd(openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (fd.get() < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return WriteNamed(content);
         return Failure("cannot create a file in", folder_, errno);
     }
-    if (!WriteAll(fd, content)) {
-        const int code = errno;
-        close(fd);
-        return Failure("cannot write a record in", folder_, code);
-    }
-    pending_.push_back(fd);
+    if (!WriteAll(fd.get(), content)) return Failure("cannot write a record in", folder_, errno);
+    pending_.push_back(std::move(fd));
     if (pending_.size() >= size_) return Commit();
     return Ok();
 }
@@ -83,37 +85,32 @@ Status RecordBatch::Commit() {
     if (pending_.empty()) return Ok();
     // Content before name: a name never shows a record that a power cut could empty. One record
     // needs only its own flush; many are flushed with one pass over the file system.
-    const int first = pending_.front();
+    const int first = pending_.front().get();
     const int flushed = pending_.size() == 1 ? fsync(first) : syncfs(first);
     if (flushed != 0) return Failure("cannot flush the records in", folder_, errno);
-    for (size_t i = 0; i < pending_.size(); ++i) {
-        if (Status linked = Link(pending_[i]); !linked) {
-            // The records linked so far stay queued; the others vanish.
-            for (size_t j = 0; j <= i; ++j)
-                close(pending_[j]);
-            pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(i) + 1);
-            return linked;
-        }
-    }
-    for (const int fd : pending_)
-        close(fd);
+    std::vector<Descriptor> records = std::move(pending_);
     pending_.clear();
-    if (fsync(dir_) != 0) return Failure("cannot flush", folder_, errno);
+    inBatch_ = records.size() > 1;
+    for (const Descriptor& record : records) {
+        // The records linked so far stay queued; the others vanish with their descriptors.
+        if (Status linked = Link(record.get()); !linked) return linked;
+    }
+    if (fsync(dir_.get()) != 0) return Failure("cannot flush", folder_, errno);
     return Ok();
 }
 
 // One record looks its name up; a batch lists the folder once, which costs less than a lookup
 // per record. The exact name needs no look: linking fails when it is taken.
 bool RecordBatch::OtherSpellingTaken(const std::string& name) {
-    if (!listed_ && pending_.size() <= 1) return OtherSpellingExists(dir_, name);
+    if (!listed_ && !inBatch_) return OtherSpellingExists(dir_.get(), name);
     if (!listed_) {
         listed_ = true;
-        const int copy = dup(dir_);
+        const int copy = dup(dir_.get());
         DIR* folder = copy < 0 ? nullptr : fdopendir(copy);
         if (folder == nullptr) {
             if (copy >= 0) close(copy);
             listed_ = false;
-            return OtherSpellingExists(dir_, name);
+            return OtherSpellingExists(dir_.get(), name);
         }
         while (const dirent* entry = readdir(folder))
             takenLower_.insert(AsciiLower(entry->d_name));
@@ -127,7 +124,8 @@ Status RecordBatch::Link(int fd) {
     for (int tries = 0; tries < kMaxTries; ++tries) {
         const std::string name = nextName_();
         if (OtherSpellingTaken(name)) continue;
-        if (linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return Ok();
+        if (linkat(AT_FDCWD, self.c_str(), dir_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return Ok();
         if (errno != EEXIST) return Failure("cannot create", folder_ + "/" + name, errno);
     }
     return Error{"no free record name in " + folder_};
@@ -136,7 +134,7 @@ Status RecordBatch::Link(int fd) {
 Status RecordBatch::WriteNamed(std::string_view content) {
     for (int tries = 0; tries < kMaxTries; ++tries) {
         const std::string name = nextName_();
-        if (OtherSpellingExists(dir_, name)) continue;
+        if (OtherSpellingExists(dir_.get(), name)) continue;
         const Result<WriteOutcome> written =
             WriteFileAtomic(folder_ + "/" + name, content, Durability::Flushed, Existing::Keep);
         if (!written) return Error{written.error()};

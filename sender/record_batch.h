@@ -8,11 +8,27 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/result.h"
 
 namespace tolvo::sender {
+
+// A file descriptor closed with its owner.
+class Descriptor {
+  public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor();
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
 
 class RecordBatch {
   public:
@@ -22,7 +38,6 @@ class RecordBatch {
     // `size`: records held unnamed before they are flushed and linked in together.
     explicit RecordBatch(std::string folder, NextName nextName, size_t size = 256);
     // Records not yet committed vanish with their descriptors.
-    ~RecordBatch();
     RecordBatch(const RecordBatch&) = delete;
     RecordBatch& operator=(const RecordBatch&) = delete;
 
@@ -40,10 +55,11 @@ class RecordBatch {
     std::string folder_;
     NextName nextName_;
     size_t size_;
-    int dir_ = -1;
+    Descriptor dir_;
     int dirError_ = 0;
     bool unnamed_ = true;  // unnamed files can be linked in
-    std::vector<int> pending_;
+    std::vector<Descriptor> pending_;
+    bool inBatch_ = false;  // linking more than one record
     bool listed_ = false;
     std::unordered_set<std::string> takenLower_;  // names in the folder, lower case
 };
