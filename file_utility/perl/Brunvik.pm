@@ -1,5 +1,6 @@
 # Brunvik: the file utility for Perl scripts, a thin layer over libDorvak.so.
 #
+#   use FindBin; use lib "$FindBin::Bin/../perl";  # from the installation's Scripts folder
 #   use Brunvik;
 #   my $files = Brunvik::MyDorvak->new;
 #   $files->AppendFile('/var/tmp/log.txt', 'done') or warn $files->LastError;

@@ -1,5 +1,6 @@
 # Kestora: the message API for Perl scripts, a thin layer over libtolvoMessage.so.
 #
+#   use FindBin; use lib "$FindBin::Bin/../perl";  # from the installation's Scripts folder
 #   use Kestora;
 #   my $out = Kestora::OutgoingMessage->new;
 #   $out->tolvoSMSport('COM3'); $out->DestinationMobile('+491701234567');
