@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 namespace tolvo::modem_sim {
 namespace {
@@ -343,6 +344,31 @@ TEST(Modem, DisconnectDropsPartialInputAndPendingOutput) {
     modem.Disconnect();
     EXPECT_FALSE(modem.NextOutputTime().has_value());
     EXPECT_EQ(Talk(modem, {"MI\r"}), "");
+}
+
+// Clients and line noise send anything: the modem must neither crash nor stop answering.
+TEST(Modem, SurvivesRandomInputAndStillAnswers) {
+    const std::vector<std::string> pieces = {
+        "AT", "at",   "+CMGS=", "+CMGL=", "+CMGR=", "+CMGD=", "+CPMS=", "+CPIN=", "\"SM\"", "\"",
+        ",",  ";",    "?",      "=?",     "0",      "1",      "4",      "27",     "999",    "\r",
+        "\n", "\x1a", "\x1b",   "\b",     kSubmit,  "E1",     "+CSCA=", "\xff",   " "};
+    std::mt19937 random(20261224);
+    for (int round = 0; round < 200; ++round) {
+        ModemSettings settings;
+        settings.smSize = 3;
+        Modem modem(settings);
+        ASSERT_TRUE(modem.StoreIncoming({Deliver()}, kStart).ok());
+        for (int i = 0; i < 200; ++i) {
+            std::string chunk;
+            for (int j = random() % 4; j >= 0; --j)
+                chunk += pieces[random() % pieces.size()];
+            if (random() % 20 == 0) chunk += std::string(1, static_cast<char>(random()));
+            modem.Receive(chunk, kStart);
+        }
+        modem.Receive("\x1b\rATE0\r", kStart);
+        modem.TakeOutput(kStart);
+        EXPECT_EQ(Talk(modem, {"AT\r"}), kOk) << "round " << round;
+    }
 }
 
 TEST(Modem, OverlongLineIsAnError) {
