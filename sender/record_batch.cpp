@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/atomic_file.h"
@@ -42,6 +44,15 @@ bool OtherSpellingExists(int dir, const std::string& name) {
     return false;
 }
 
+// Each record of a batch holds a descriptor until it is linked in; half of what the process may
+// open leaves room for everything else.
+size_t FittingSize(size_t wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return wanted;
+    const rlim_t room = limit.rlim_cur > 64 ? (limit.rlim_cur - 64) / 2 : 1;
+    return std::clamp<size_t>(static_cast<size_t>(room), 1, wanted);
+}
+
 }  // namespace
 
 Descriptor::~Descriptor() {
@@ -57,7 +68,9 @@ Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
 }
 
 RecordBatch::RecordBatch(std::string folder, NextName nextName, size_t size)
-    : folder_(std::move(folder)), nextName_(std::move(nextName)), size_(size < 1 ? 1 : size) {
+    : folder_(std::move(folder)),
+      nextName_(std::move(nextName)),
+      size_(FittingSize(size < 1 ? 1 : size)) {
     while (folder_.size() > 1 && folder_.back() == '/')
         folder_.pop_back();
     // Every file of the batch is made and named relative to the folder's descriptor.
