@@ -70,17 +70,18 @@ bool IsPhoneBookName(std::string_view destination) {
     return destination.size() >= 4 && EndsWithIgnoreCase(destination, ".TXT");
 }
 
-// A destination as it may be shown in a message: control characters as '?', cut short.
-std::string Shown(std::string_view number) {
-    constexpr size_t kShown = 24;
+// Outside input as it may be shown in a message: control characters as '?', cut short.
+std::string Shown(std::string_view text, size_t length = 24) {
     std::string shown;
-    for (const char c : number.substr(0, kShown)) {
+    for (const char c : text.substr(0, length)) {
         const auto byte = static_cast<unsigned char>(c);
         shown += byte < 0x20 || byte == 0x7F ? '?' : c;
     }
-    if (number.size() > kShown) shown += "...";
+    if (text.size() > length) shown += "...";
     return shown;
 }
+
+constexpr size_t kShownPath = 160;
 
 // One comma-separated destination; a single piece is taken whole, empty pieces of a list are
 // skipped.
@@ -264,21 +265,22 @@ Status CreateFolders(RunState& state) {
 }
 
 Result<std::string> ReadFileAll(const std::string& path) {
+    const std::string shown = Shown(path, kShownPath);
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         const int code = errno;
         const long number = code == ENOENT ? kFileNotFound : kPathFileAccess;
         return Error{
-            Report(number, "cannot open " + path + ": " + SystemErrorText(code), "ReadFileAll")};
+            Report(number, "cannot open " + shown + ": " + SystemErrorText(code), "ReadFileAll")};
     }
     // A FIFO or a device would block the batch job for ever.
     if (!S_ISREG(info.st_mode)) {
-        return Error{Report(kPathFileAccess, path + " is not a file", "ReadFileAll")};
+        return Error{Report(kPathFileAccess, shown + " is not a file", "ReadFileAll")};
     }
     Result<std::string> content = ReadWholeFile(path);
     if (!content) return Error{Report(kPathFileAccess, content.error(), "ReadFileAll")};
     if (content->empty()) {
-        return Error{Report(kInputPastEnd, "Input past end of file: " + path, "ReadFileAll")};
+        return Error{Report(kInputPastEnd, "Input past end of file: " + shown, "ReadFileAll")};
     }
     // Editors that save UTF-8 with a byte-order mark would put it before the first number.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";

@@ -148,11 +148,26 @@ TEST_F(Sender, RefusesBadCommandLinesAndWritesNothing) {
     EXPECT_FALSE(PathExists(Data() + "gLogs"));
 }
 
-TEST_F(Sender, RefusesADestinationOfTenThousandCharacters) {
-    EXPECT_EQ(RunLine("3 " + std::string(10000, '9') + " Hi"), ExitStatus::Refused);
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_LT(alerts[0].text.size(), 120u);  // the message shows the start only
-    EXPECT_FALSE(PathExists(Data() + "Msgs"));
+TEST_F(Sender, HandlesArgumentsOfTenThousandCharacters) {
+    const std::string longText(10000, '9');
+    const struct {
+        std::string line;
+        ExitStatus status;
+    } cases[] = {
+        {"3 " + longText + " Hi", ExitStatus::Refused},  // no SMS address is that long
+        {longText + " +1 Hi", ExitStatus::Refused},
+        {std::string(10000, '0') + "3 +1 Hi", ExitStatus::Queued},  // port 3
+        {"3 " + longText + ".txt Hi", ExitStatus::Failed},          // no such file can exist
+        {"3 +1 " + longText, ExitStatus::Queued},
+    };
+    for (const auto& c : cases) {
+        alerts.clear();
+        EXPECT_EQ(RunLine(c.line), c.status) << c.line.substr(0, 20);
+        for (const Shown& alert : alerts)
+            EXPECT_LT(alert.text.size(), 300u);  // a message shows the start only
+    }
+    ASSERT_EQ(Names().size(), 2u);
+    EXPECT_EQ(ReadQueuedRecord(Out() + "/220261213143005_.XML").text, longText);
 }
 
 TEST_F(Sender, KeepsTheMessageTextAsTyped) {
