@@ -1,5 +1,6 @@
 #include "sms_modem/at/at_chat.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -46,6 +47,32 @@ AtResult<AtReply> AtChat::Run(const std::string& command, std::chrono::milliseco
     AtReplyReader reader(command);
     reader.Feed(std::exchange(leftOver_, {}));
     return ReadUntil(reader, Wait::Final, deadline);
+}
+
+AtResult<AtReply> AtChat::Synchronise(std::chrono::milliseconds timeout) {
+    using std::chrono::milliseconds;
+    const Deadline deadline = After(timeout);
+    std::optional<AtError> garbled;  // told rather than a later silence: it says more
+    for (int attempt = 0;; ++attempt) {
+        const auto left =
+            std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+        AtResult<AtReply> reply = Run("AT", std::clamp(left, milliseconds(1), milliseconds(1000)));
+        if (reply && attempt > 0) Drain(milliseconds(100));
+        if (reply) return reply;
+        const AtFailure failure = reply.error().failure;
+        if (failure == AtFailure::Garbled) garbled = reply.error();
+        if (failure != AtFailure::NoAnswer && failure != AtFailure::Garbled) return reply;
+        if (std::chrono::steady_clock::now() >= deadline) return garbled ? *garbled : reply;
+    }
+}
+
+void AtChat::Drain(std::chrono::milliseconds quiet) {
+    leftOver_.clear();
+    const Deadline limit = After(quiet * 5);
+    while (std::chrono::steady_clock::now() < limit) {
+        const ReadOutcome read = transport_.Read(std::min(limit, After(quiet)));
+        if (read.status != ReadStatus::Data) return;
+    }
 }
 
 AtResult<AtReply> AtChat::RunWithData(const std::string& command, const std::string& data,

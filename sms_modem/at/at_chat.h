@@ -51,6 +51,11 @@ class AtChat {
     // `command` + "\r"; the reply when the final result is OK.
     AtResult<AtReply> Run(const std::string& command, std::chrono::milliseconds timeout);
 
+    // "AT" until the modem answers, each try waiting up to a second, all within `timeout`:
+    // a modem waking up (or autobauding) may lose the first bytes after the line opens.
+    // When a later try was answered, late answers to the earlier ones are read away.
+    AtResult<AtReply> Synchronise(std::chrono::milliseconds timeout);
+
     // AT+CMGS style: `command` + "\r", wait for the "> " prompt, then `data` + Ctrl-Z and
     // wait for the final result. Each wait may take `timeout`. Without a prompt the data is
     // not sent; a prompt that is never followed by a final result is ended with ESC so the
@@ -66,6 +71,8 @@ class AtChat {
     AtError Failure(AtFailure failure, const std::string& detail = "") const;
     // The failure of a write, or none when everything was written.
     std::optional<AtError> WriteAll(const std::string& bytes, Deadline deadline);
+
+    void Drain(std::chrono::milliseconds quiet);
 
     AtTransport& transport_;
     std::string command_;

@@ -103,5 +103,37 @@ TEST(AtChatTest, UnsolicitedCodeAfterAFinalDoesNotDisturbTheNextCommand) {
     EXPECT_EQ(reply->lines, std::vector<std::string>{"Modemco"});
 }
 
+TEST(AtChatTest, SynchroniseRetriesUntilTheModemAnswers) {
+    ScriptedTransport modem;
+    modem.answers["AT\r"] = {};
+    AtChat chat(modem);
+    auto silent = chat.Synchronise(milliseconds(1));
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().failure, AtFailure::NoAnswer);
+    modem.written.clear();
+    // The first AT is lost; the second is answered.
+    int tries = 0;
+    class LosingFirst final : public AtTransport {
+      public:
+        explicit LosingFirst(int& tries) : tries_(tries) {}
+        WriteOutcome Write(std::string_view, Deadline) override {
+            if (++tries_ > 1) pending_ = true;
+            return {};
+        }
+        ReadOutcome Read(Deadline) override {
+            if (!pending_) return {ReadStatus::Timeout, "", 0};
+            pending_ = false;
+            return {ReadStatus::Data, "\r\nOK\r\n", 0};
+        }
+
+      private:
+        int& tries_;
+        bool pending_ = false;
+    } losing(tries);
+    AtChat retrying(losing);
+    EXPECT_TRUE(retrying.Synchronise(milliseconds(5000)));
+    EXPECT_EQ(tries, 2);
+}
+
 }  // namespace
 }  // namespace tolvo::at

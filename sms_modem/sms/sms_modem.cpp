@@ -139,11 +139,18 @@ class SmsModem::Session {
         }
         line_.emplace(std::move(line).value());
         chat_.emplace(*line_);
+        if (!Synchronise()) chat_.reset();
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     bool ok() const { return chat_.has_value(); }
+
+    // Makes sure the modem listens before the operation's first command.
+    bool Synchronise() {
+        at::AtResult<at::AtReply> reply = chat_->Synchronise(std::chrono::seconds(modem_.timeout_));
+        return reply || Explain(reply.error());
+    }
 
     at::AtResult<at::AtReply> Raw(const std::string& command) {
         return chat_->Run(command, std::chrono::seconds(modem_.timeout_));

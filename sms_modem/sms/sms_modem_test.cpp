@@ -79,13 +79,24 @@ class Simulator {
     const fs::path& Folder() const { return folder_; }
     std::string Output() const { return ReadFile(folder_ / "sim.out"); }
 
-    std::vector<std::string> SentLog() const {
+    // The log lines, once `expected` are there (the simulator writes a line just after its
+    // answer) or after five seconds.
+    std::vector<std::string> SentLog(size_t expected = 0) const {
+        for (int i = 0; i < 500 && ReadLog().size() < expected; ++i)
+            std::this_thread::sleep_for(10ms);
+        return ReadLog();
+    }
+
+  private:
+    std::vector<std::string> ReadLog() const {
         std::vector<std::string> lines;
         std::istringstream in(ReadFile(LogPath()));
         for (std::string line; std::getline(in, line);)
             if (!line.empty()) lines.push_back(line);
         return lines;
     }
+
+  public:
     // Drops a message into the modem's memory and waits until the simulator took it.
     void Inject(const std::string& name, const std::string& content) const {
         const fs::path path = InjectFolder() / name;
@@ -131,7 +142,7 @@ TEST_F(SmsModemTest, SendsOnePartWithAnEmptyServiceCentreField) {
     Start();
     modem_->SMSC("+4917000001");
     ASSERT_TRUE(modem_->SendSMS("+447900123456", "Hello from tolvo")) << modem_->ErrorMsg();
-    const auto log = sim_->SentLog();
+    const auto log = sim_->SentLog(1);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find("Hello from tolvo"), std::string::npos) << log[0];
     EXPECT_NE(log[0].find("+447900123456"), std::string::npos) << log[0];
@@ -142,7 +153,7 @@ TEST_F(SmsModemTest, SendsALongTextAsConcatenatedParts) {
     Start();
     const std::string text(400, 'x');
     ASSERT_TRUE(modem_->SendSMS("+447900123456", text)) << modem_->ErrorMsg();
-    EXPECT_EQ(sim_->SentLog().size(), 3u);
+    EXPECT_EQ(sim_->SentLog(3).size(), 3u);
 }
 
 TEST_F(SmsModemTest, TruncatesALongTextWhenAsked) {
@@ -150,7 +161,7 @@ TEST_F(SmsModemTest, TruncatesALongTextWhenAsked) {
     modem_->LongMsg(LongMessage::Truncate);
     modem_->MsgValidity(ValidityMinutes("1 Day"));
     ASSERT_TRUE(modem_->SendSMS("+447900123456", std::string(400, 'y'))) << modem_->ErrorMsg();
-    const auto log = sim_->SentLog();
+    const auto log = sim_->SentLog(1);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find(std::string(160, 'y')), std::string::npos);
     EXPECT_EQ(log[0].find(std::string(161, 'y')), std::string::npos);
@@ -263,16 +274,16 @@ TEST_F(SmsModemTest, EveryFaultGivesAnErrorAndAClearMessage) {
          Operation::Manufacturer,
          SmsErrorKind::Garbled,
          -1,
-         "unreadable answer from the modem on COM3 to AT+CGMI"},
+         "unreadable answer from the modem on COM3 to AT within 2 s"},
         {"garbage while listing",
-         {"--garbage", "24", "--faults-after", "2"},
+         {"--garbage", "24", "--faults-after", "3"},
          Operation::Reload,
          SmsErrorKind::Garbled,
          -1,
-         "to AT+CPMS=\"SM\""},
+         "cannot read the messages of memory SM: unreadable answer"},
         {"hang-up", {"--hangup-after", "2"}, Operation::Send, SmsErrorKind::HangUp, -1, "hung up"},
         {"hang-up while deleting",
-         {"--hangup-after", "5"},
+         {"--hangup-after", "6"},
          Operation::Delete,
          SmsErrorKind::HangUp,
          -1,
