@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "common/text.h"
+#include "tools/modem_sim/unique_fd.h"
 
 namespace tolvo::modem_sim {
 
@@ -37,18 +38,17 @@ std::vector<InjectFile> ListInjectFiles(const std::string& folder) {
 }
 
 Result<std::string> ReadInjectFile(const std::string& path, std::size_t maxBytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return Error{"cannot open: " + std::string(std::strerror(errno))};
-    std::unique_ptr<int, void (*)(int*)> closer(&fd, [](int* f) { close(*f); });
+    UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file.valid()) return Error{"cannot open: " + std::string(std::strerror(errno))};
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Error{"not a regular file"};
+    if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Error{"not a regular file"};
     if (static_cast<std::size_t>(info.st_size) > maxBytes) {
         return Error{"larger than " + std::to_string(maxBytes) + " bytes"};
     }
     std::string content;
     char buffer[4096];
     for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
+        ssize_t got = read(file.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return Error{"cannot read: " + std::string(std::strerror(errno))};
         if (got == 0) break;

@@ -1,10 +1,8 @@
 #include "tools/modem_sim/inject_folder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
+#include "common/temp_folder.h"
 
 namespace tolvo::modem_sim {
 namespace {
@@ -30,12 +28,11 @@ TEST(InjectFolder, CleanHexDropsBlanksAndLineBreaks) {
 }
 
 TEST(InjectFolder, ListsOnlyMessageFilesInNameOrder) {
-    char pattern[] = "/tmp/modem_sim_inject_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string folder = pattern;
+    TempFolder temp;
+    std::string folder = temp.path();
     for (const char* name : {"gsm1.2.txt", "gsm1.1.pdu", ".gsm1.3.txt", "gsm1.txt.rejected",
                              "notes", "gsm2.PDU", "gsm1.x.tmp"}) {
-        std::ofstream(folder + "/" + name) << "x";
+        temp.Write(name, "x");
     }
     std::vector<InjectFile> files = ListInjectFiles(folder);
     ASSERT_EQ(files.size(), 3u);
@@ -47,7 +44,6 @@ TEST(InjectFolder, ListsOnlyMessageFilesInNameOrder) {
     EXPECT_TRUE(ListInjectFiles(folder + "/missing").empty());
     EXPECT_FALSE(ReadInjectFile(folder + "/notes", 0).ok());
     EXPECT_EQ(*ReadInjectFile(folder + "/notes", 10), "x");
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

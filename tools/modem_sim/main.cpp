@@ -9,6 +9,7 @@
 
 #include "tools/modem_sim/sim_config.h"
 #include "tools/modem_sim/simulator.h"
+#include "tools/modem_sim/unique_fd.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);
-    int stopFd = BlockStopSignals();
-    if (stopFd < 0) {
+    UniqueFd stopFd(BlockStopSignals());
+    if (!stopFd.valid()) {
         std::perror("modem_sim: signalfd");
         return 1;
     }
@@ -51,7 +52,6 @@ int main(int argc, char** argv) {
     for (const std::string& line : (*simulator)->Describe()) {
         std::fprintf(stderr, "modem_sim: %s\n", line.c_str());
     }
-    (*simulator)->Run(stopFd);
-    close(stopFd);
+    (*simulator)->Run(stopFd.get());
     return 0;
 }

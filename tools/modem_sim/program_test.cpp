@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/temp_folder.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -124,12 +126,9 @@ class Client {
 class ProgramTest : public testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/modem_sim_program_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(temp_.path().empty());
         fs::create_directory(folder_ / "in");
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::vector<std::string> Args(std::vector<std::string> more) {
         std::vector<std::string> args = {
@@ -142,7 +141,8 @@ class ProgramTest : public testing::Test {
         return fs::is_symlink(fs::symlink_status(folder_ / name));
     }
 
-    fs::path folder_;
+    tolvo::TempFolder temp_;
+    fs::path folder_{temp_.path()};
 };
 
 TEST_F(ProgramTest, AnswersOverThePtyAndLetsTheNextClientIn) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,19 +27,18 @@ std::string ReadLink(const std::string& path) {
 
 // Cooked mode would echo and translate line ends inside the kernel, which no modem does.
 Status MakeRaw(const std::string& slavePath) {
-    int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) return Error{SystemError("cannot open " + slavePath)};
+    UniqueFd slave(open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (!slave.valid()) return Error{SystemError("cannot open " + slavePath)};
     termios settings{};
-    bool ok = tcgetattr(slave, &settings) == 0;
-    if (ok) {
-        cfmakeraw(&settings);
-        cfsetispeed(&settings, B115200);
-        cfsetospeed(&settings, B115200);
-        ok = tcsetattr(slave, TCSANOW, &settings) == 0;
+    if (tcgetattr(slave.get(), &settings) != 0) {
+        return Error{SystemError("cannot read the settings of " + slavePath)};
     }
-    std::string error = ok ? "" : SystemError("cannot set raw mode on " + slavePath);
-    close(slave);
-    if (!ok) return Error{error};
+    cfmakeraw(&settings);
+    cfsetispeed(&settings, B115200);
+    cfsetospeed(&settings, B115200);
+    if (tcsetattr(slave.get(), TCSANOW, &settings) != 0) {
+        return Error{SystemError("cannot set raw mode on " + slavePath)};
+    }
     return Ok();
 }
 
@@ -66,14 +66,15 @@ Status PlaceLink(const std::string& linkPath, const std::string& slavePath) {
 }  // namespace
 
 Result<std::unique_ptr<PtyLink>> PtyLink::Create(const std::string& linkPath) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (master < 0) return Error{SystemError("cannot open a pseudo-terminal")};
-    std::unique_ptr<PtyLink> link(new PtyLink(master, linkPath, ""));
-    if (grantpt(master) != 0 || unlockpt(master) != 0) {
+    UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!master.valid()) return Error{SystemError("cannot open a pseudo-terminal")};
+    int fd = master.get();
+    std::unique_ptr<PtyLink> link(new PtyLink(std::move(master), linkPath, ""));
+    if (grantpt(fd) != 0 || unlockpt(fd) != 0) {
         return Error{SystemError("cannot unlock the pseudo-terminal")};
     }
     char name[256];
-    if (ptsname_r(master, name, sizeof name) != 0) {
+    if (ptsname_r(fd, name, sizeof name) != 0) {
         return Error{SystemError("cannot name the pseudo-terminal")};
     }
     std::string slavePath = name;
@@ -85,37 +86,44 @@ Result<std::unique_ptr<PtyLink>> PtyLink::Create(const std::string& linkPath) {
     return link;
 }
 
-PtyLink::PtyLink(int master, std::string linkPath, std::string slavePath)
-    : master_(master), linkPath_(std::move(linkPath)), slavePath_(std::move(slavePath)) {}
+PtyLink::PtyLink(UniqueFd master, std::string linkPath, std::string slavePath)
+    : master_(std::move(master)),
+      linkPath_(std::move(linkPath)),
+      slavePath_(std::move(slavePath)) {}
 
 PtyLink::~PtyLink() {
     Close();
 }
 
 bool PtyLink::ClientConnected() const {
-    if (master_ < 0) return false;
-    pollfd entry{master_, POLLIN, 0};
+    if (!master_.valid()) return false;
+    pollfd entry{master_.get(), POLLIN, 0};
     if (poll(&entry, 1, 0) < 0) return true;
     return (entry.revents & POLLHUP) == 0;
 }
 
+int PtyLink::UnreadByClient() const {
+    if (!master_.valid()) return 0;
+    UniqueFd slave(open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    int waiting = 0;
+    if (!slave.valid() || ioctl(slave.get(), FIONREAD, &waiting) != 0) return 0;
+    return waiting;
+}
+
 // The bytes wait in the slave's input queue, which survives the client's close; only a flush
-// from the slave side empties it.
+// from the slave side empties it. Only that direction: a new client may already be typing.
 void PtyLink::DropQueuedOutput() {
-    if (master_ < 0) return;
-    tcflush(master_, TCIOFLUSH);
-    int slave = open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slave < 0) return;
-    tcflush(slave, TCIOFLUSH);
-    close(slave);
+    if (!master_.valid()) return;
+    tcflush(master_.get(), TCOFLUSH);
+    UniqueFd slave(open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (slave.valid()) tcflush(slave.get(), TCIFLUSH);
 }
 
 void PtyLink::Close() {
-    if (master_ < 0) return;
+    if (!master_.valid()) return;
     // The link goes first, so a client that sees the hang-up finds no link either.
     RemoveLink();
-    close(master_);
-    master_ = -1;
+    master_.Reset();
 }
 
 // Only our own link: another run may have taken the path meanwhile.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "tools/modem_sim/unique_fd.h"
 
 namespace tolvo::modem_sim {
 
@@ -17,23 +18,25 @@ class PtyLink {
     PtyLink(const PtyLink&) = delete;
     PtyLink& operator=(const PtyLink&) = delete;
 
-    int fd() const { return master_; }
-    bool IsOpen() const { return master_ >= 0; }
+    int fd() const { return master_.get(); }
+    bool IsOpen() const { return master_.valid(); }
     const std::string& linkPath() const { return linkPath_; }
     const std::string& slavePath() const { return slavePath_; }
 
     // True while some client holds the slave open.
     bool ClientConnected() const;
+    // Bytes the modem wrote that the client has not read yet.
+    int UnreadByClient() const;
     // Forgets bytes still queued for a client that left, as a serial port does on close.
     void DropQueuedOutput();
     // Hang up: the master closes (clients see EIO / POLLHUP) and the link goes.
     void Close();
 
   private:
-    PtyLink(int master, std::string linkPath, std::string slavePath);
+    PtyLink(UniqueFd master, std::string linkPath, std::string slavePath);
     void RemoveLink();
 
-    int master_ = -1;
+    UniqueFd master_;
     std::string linkPath_;
     std::string slavePath_;
 };

@@ -61,22 +61,18 @@ std::string FormatLogLine(const std::string& link, const AcceptedPdu& pdu,
     return line;
 }
 
-SentLog::~SentLog() {
-    if (fd_ >= 0) close(fd_);
-}
-
 Status SentLog::Open(const std::string& path) {
-    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0) return Error{"cannot open log " + path + ": " + std::strerror(errno)};
+    fd_ = UniqueFd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!fd_.valid()) return Error{"cannot open log " + path + ": " + std::strerror(errno)};
     return Ok();
 }
 
 Status SentLog::Append(const std::string& line) {
-    if (fd_ < 0) return Ok();
+    if (!fd_.valid()) return Ok();
     std::string whole = line + "\n";
     std::size_t done = 0;
     while (done < whole.size()) {
-        ssize_t wrote = write(fd_, whole.data() + done, whole.size() - done);
+        ssize_t wrote = write(fd_.get(), whole.data() + done, whole.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote < 0) return Error{std::string("cannot write the log: ") + std::strerror(errno)};
         done += static_cast<std::size_t>(wrote);

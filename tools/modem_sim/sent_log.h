@@ -6,6 +6,7 @@
 
 #include "common/result.h"
 #include "tools/modem_sim/pdu_adapter.h"
+#include "tools/modem_sim/unique_fd.h"
 
 namespace tolvo::modem_sim {
 
@@ -19,18 +20,13 @@ std::string IsoTime(std::chrono::system_clock::time_point time);
 
 class SentLog {
   public:
-    SentLog() = default;
-    ~SentLog();
-    SentLog(const SentLog&) = delete;
-    SentLog& operator=(const SentLog&) = delete;
-
     // Appends to the file, creating it when missing.
     Status Open(const std::string& path);
     // One whole line per write, so readers never see half a line.
     Status Append(const std::string& line);
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
 };
 
 }  // namespace tolvo::modem_sim

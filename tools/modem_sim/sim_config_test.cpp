@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include "common/temp_folder.h"
 
 namespace tolvo::modem_sim {
 namespace {
@@ -63,18 +61,9 @@ TEST(SimConfig, ConfigTextHasGlobalLinesAndSections) {
 
 class ConfigFileTest : public testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/modem_sim_config_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::string Write(const std::string& text) {
-        std::string path = folder_ + "/sim.conf";
-        std::ofstream(path) << text;
-        return path;
-    }
-    std::string folder_;
+    std::string Write(const std::string& text) { return temp_.Write("sim.conf", text); }
+    TempFolder temp_;
+    std::string folder_ = temp_.path();
 };
 
 TEST_F(ConfigFileTest, SectionsOverrideOptionsWhichOverrideGlobalLines) {

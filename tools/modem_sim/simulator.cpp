@@ -18,6 +18,10 @@ using std::chrono::milliseconds;
 constexpr milliseconds kInjectScanInterval{100};
 // How soon a client that opens an idle link is noticed.
 constexpr milliseconds kConnectCheckInterval{10};
+// A hanging-up modem gives the client this long to read its last answer: at least the first
+// (the kernel hands written bytes to the slave side a little later), at most the second.
+constexpr milliseconds kHangUpMinimum{100};
+constexpr milliseconds kHangUpGrace{2000};
 constexpr std::size_t kMaxInjectFile = 64 * 1024;
 constexpr std::size_t kMaxUnwritten = 1024 * 1024;
 
@@ -53,7 +57,7 @@ Result<std::unique_ptr<Simulator>> Simulator::Create(const SimConfig& config) {
         Result<std::unique_ptr<PtyLink>> pty = PtyLink::Create(link.path);
         if (!pty) return Error{pty.error()};
         simulator->lines_.push_back(std::make_unique<Line>(
-            Line{link, std::move(*pty), Modem(link.settings), false, "", 0}));
+            Line{link, std::move(*pty), Modem(link.settings), false, "", 0, std::nullopt}));
     }
     return simulator;
 }
@@ -102,7 +106,9 @@ int Simulator::PollTimeout(TimePoint now) const {
     if (!injectDir_.empty()) wake = std::min(wake, nextScan_);
     for (const auto& line : lines_) {
         if (!line->pty->IsOpen()) continue;
-        if (!line->connected) wake = std::min(wake, now + kConnectCheckInterval);
+        if (!line->connected || line->hangUpBy) {
+            wake = std::min(wake, now + kConnectCheckInterval);
+        }
         if (auto due = line->modem.NextOutputTime()) wake = std::min(wake, *due);
     }
     if (wake <= now) return 0;
@@ -126,11 +132,21 @@ void Simulator::ServiceLine(Line& line, short events, TimePoint now) {
             log_.Append(FormatLogLine(line.config.path, pdu, std::chrono::system_clock::now()));
         if (!logged) Report(logged.error());
     }
-    if (line.modem.HangingUp() && !line.modem.NextOutputTime() &&
-        (line.unwritten.empty() || !line.connected)) {
-        Report(line.config.path + ": hanging up as configured");
-        line.pty->Close();
+    HangUpWhenDone(line, now);
+}
+
+// Closing the master discards what the client has not read, so the hang-up waits until the
+// last answer was read (or the client left, or it does not read at all).
+void Simulator::HangUpWhenDone(Line& line, TimePoint now) {
+    if (!line.modem.HangingUp() || line.modem.NextOutputTime()) return;
+    if (line.connected && !line.unwritten.empty()) return;
+    if (!line.hangUpBy) line.hangUpBy = now;
+    if (line.connected && now < *line.hangUpBy + kHangUpGrace &&
+        (now < *line.hangUpBy + kHangUpMinimum || line.pty->UnreadByClient() > 0)) {
+        return;
     }
+    Report(line.config.path + ": hanging up as configured");
+    line.pty->Close();
 }
 
 void Simulator::ReadClient(Line& line, TimePoint now) {

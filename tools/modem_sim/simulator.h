@@ -30,8 +30,9 @@ class Simulator {
         std::unique_ptr<PtyLink> pty;
         Modem modem;
         bool connected = false;
-        std::string unwritten;  // output the client has not taken yet
-        int nextReference = 0;  // concatenation reference of injected texts
+        std::string unwritten;              // output the client has not taken yet
+        int nextReference = 0;              // concatenation reference of injected texts
+        std::optional<TimePoint> hangUpBy;  // when the last answer was out
     };
 
     Simulator() = default;
@@ -40,6 +41,7 @@ class Simulator {
     void ReadClient(Line& line, TimePoint now);
     void WriteClient(Line& line, TimePoint now);
     void Disconnect(Line& line);
+    void HangUpWhenDone(Line& line, TimePoint now);
     void ScanInjectFolder(TimePoint now);
     void InjectFile(Line& line, const std::string& path, bool text, TimePoint now);
     void Warn(const std::string& key, const std::string& message);
