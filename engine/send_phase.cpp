@@ -12,6 +12,26 @@
 
 namespace tolvo::engine {
 
+bool ModemIsLost(sms::SmsErrorKind kind) {
+    switch (kind) {
+        case sms::SmsErrorKind::PortUnavailable:
+        case sms::SmsErrorKind::NoAnswer:
+        case sms::SmsErrorKind::Garbled:
+        case sms::SmsErrorKind::HangUp:
+        case sms::SmsErrorKind::LineError:
+            return true;
+        case sms::SmsErrorKind::None:
+        case sms::SmsErrorKind::InvalidArgument:
+        case sms::SmsErrorKind::ModemError:
+        case sms::SmsErrorKind::CmsError:
+        case sms::SmsErrorKind::CmeError:
+        case sms::SmsErrorKind::BadAnswer:
+        case sms::SmsErrorKind::Unexpected:
+            break;
+    }
+    return false;
+}
+
 long RecordsPerCycle(const PortSettings& settings) {
     return settings.outMsgCount.value_or(5);
 }
@@ -58,8 +78,14 @@ std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const st
         const tolvo::Status copied = CopyRecord(path, state_.folders.failed);
         if (!copied.ok()) return PhaseFailure{refusal, true};
     }
-    reporter_.LogError("[" + state_.portKey + "] " + refusal);
-    return DeleteRecord(path);
+    const std::string report = "[" + state_.portKey + "] " + refusal;
+    if (auto failure = DeleteRecord(path)) return failure;
+    if (ModemIsLost(modem.LastError().kind)) {
+        // The rest of the queue would only wait out the time-out record by record.
+        return PhaseFailure{report, true};
+    }
+    reporter_.LogError(report);
+    return std::nullopt;
 }
 
 std::optional<PhaseFailure> SendPhase::DeleteRecord(const std::string& path) {

@@ -36,6 +36,9 @@ class SendPhase {
     EngineReporter& reporter_;
 };
 
+// A failure after which the modem cannot take the next record either (no answer, hang-up).
+bool ModemIsLost(sms::SmsErrorKind kind);
+
 // OutMsgCnt as a count: the console's default 5 when it is missing or not a whole number.
 long RecordsPerCycle(const PortSettings& settings);
 

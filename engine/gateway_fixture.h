@@ -1,0 +1,65 @@
+// Test-only: a temporary installation with simulated modems and real engine processes.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/temp_folder.h"
+
+namespace tolvo::engine {
+
+class GatewayFixture {
+  public:
+    GatewayFixture();
+    ~GatewayFixture();
+    GatewayFixture(const GatewayFixture&) = delete;
+    GatewayFixture& operator=(const GatewayFixture&) = delete;
+
+    const std::string& install() const { return install_; }
+    const std::string& data() const { return data_; }  // ends in "/"
+    std::string Install(std::string_view relative) const {
+        return install_ + "/" + std::string(relative);
+    }
+    std::string Data(std::string_view relative) const { return data_ + std::string(relative); }
+
+    // Simulated modems COM<n> for each port, with extra simulator options.
+    void StartSimulator(const std::vector<int>& ports,
+                        const std::vector<std::string>& options = {});
+    // Port n's settings file (overrides by element name), signal file and folders.
+    void AddPort(int port, const std::map<std::string, std::string>& overrides = {});
+    bool QueueRecord(int port, const std::string& name, const std::string& dest,
+                     const std::string& text);
+    // A message arriving at the modem of COM<port>.
+    void Inject(int port, const std::string& sender, const std::string& text);
+
+    pid_t StartEngine(const std::vector<std::string>& arguments);
+    // The exit status, or -1 when it did not end within `limit`.
+    int WaitForExit(pid_t pid, std::chrono::milliseconds limit);
+    void Kill(pid_t pid, int signal);
+
+    // Polls `condition` until it holds or `limit` passes.
+    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+    std::vector<std::string> SentLog() const;  // the simulator's JSON lines
+    std::string Status(int port) const;
+    std::string EngineOutput() const;
+
+  private:
+    TempFolder root_;
+    std::string install_;
+    std::string data_;
+    pid_t simulator_ = -1;
+    std::vector<pid_t> engines_;
+    int injected_ = 0;
+};
+
+// One JSON string field of a line, unescaped for plain texts.
+std::string JsonField(const std::string& line, const std::string& field);
+
+}  // namespace tolvo::engine
