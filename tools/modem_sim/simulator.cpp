@@ -1,6 +1,7 @@
 #include "tools/modem_sim/simulator.h"
 
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,10 @@ namespace {
 
 using std::chrono::milliseconds;
 constexpr milliseconds kInjectScanInterval{100};
-// How soon a client that opens an idle link is noticed.
+// How often idle links are checked for a new client: often without inotify, which otherwise
+// reports every open of a slave at once.
 constexpr milliseconds kConnectCheckInterval{10};
+constexpr milliseconds kConnectCheckWithInotify{100};
 // A hanging-up modem gives the client this long to read its last answer: at least the first
 // (the kernel hands written bytes to the slave side a little later), at most the second.
 constexpr milliseconds kHangUpMinimum{100};
@@ -59,7 +62,26 @@ Result<std::unique_ptr<Simulator>> Simulator::Create(const SimConfig& config) {
         simulator->lines_.push_back(std::make_unique<Line>(
             Line{link, std::move(*pty), Modem(link.settings), false, "", 0, std::nullopt}));
     }
+    simulator->WatchOpens();
     return simulator;
+}
+
+// Without inotify the links are only checked more often.
+void Simulator::WatchOpens() {
+    opens_ = UniqueFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    for (const auto& line : lines_) {
+        if (!opens_.valid()) return;
+        if (inotify_add_watch(opens_.get(), line->pty->slavePath().c_str(), IN_OPEN) < 0) {
+            opens_.Reset();
+        }
+    }
+}
+
+// Which slave was opened does not matter: every idle link is checked after a wake-up.
+void Simulator::DrainOpenEvents() {
+    alignas(inotify_event) char buffer[4096];
+    while (read(opens_.get(), buffer, sizeof buffer) > 0) {
+    }
 }
 
 std::vector<std::string> Simulator::Describe() const {
@@ -72,7 +94,7 @@ std::vector<std::string> Simulator::Describe() const {
 
 void Simulator::Run(int stopFd) {
     for (;;) {
-        std::vector<pollfd> fds{{stopFd, POLLIN, 0}};
+        std::vector<pollfd> fds{{stopFd, POLLIN, 0}, {opens_.get(), POLLIN, 0}};
         std::vector<Line*> polled;
         for (const auto& line : lines_) {
             if (!line->pty->IsOpen() || !line->connected) continue;
@@ -86,11 +108,12 @@ void Simulator::Run(int stopFd) {
             return;
         }
         if (ready > 0 && (fds[0].revents & POLLIN) != 0) return;
+        if (ready > 0 && (fds[1].revents & POLLIN) != 0) DrainOpenEvents();
         TimePoint now = Now();
         for (const auto& line : lines_) {
             short events = 0;
             for (std::size_t i = 0; i < polled.size(); ++i) {
-                if (polled[i] == line.get()) events = fds[i + 1].revents;
+                if (polled[i] == line.get()) events = fds[i + 2].revents;
             }
             ServiceLine(*line, events, now);
         }
@@ -106,8 +129,10 @@ int Simulator::PollTimeout(TimePoint now) const {
     if (!injectDir_.empty()) wake = std::min(wake, nextScan_);
     for (const auto& line : lines_) {
         if (!line->pty->IsOpen()) continue;
-        if (!line->connected || line->hangUpBy) {
-            wake = std::min(wake, now + kConnectCheckInterval);
+        if (line->hangUpBy) wake = std::min(wake, now + kConnectCheckInterval);
+        if (!line->connected) {
+            wake = std::min(
+                wake, now + (opens_.valid() ? kConnectCheckWithInotify : kConnectCheckInterval));
         }
         if (auto due = line->modem.NextOutputTime()) wake = std::min(wake, *due);
     }

@@ -11,6 +11,7 @@
 #include "tools/modem_sim/pty_link.h"
 #include "tools/modem_sim/sent_log.h"
 #include "tools/modem_sim/sim_config.h"
+#include "tools/modem_sim/unique_fd.h"
 
 namespace tolvo::modem_sim {
 
@@ -45,12 +46,15 @@ class Simulator {
     void ScanInjectFolder(TimePoint now);
     void InjectFile(Line& line, const std::string& path, bool text, TimePoint now);
     void Warn(const std::string& key, const std::string& message);
+    void WatchOpens();
+    void DrainOpenEvents();
 
     std::vector<std::unique_ptr<Line>> lines_;
     SentLog log_;
     std::string injectDir_;
     TimePoint nextScan_{};
     std::set<std::string> warned_;  // each waiting file is reported once
+    UniqueFd opens_;                // inotify: a client opened a slave
 };
 
 }  // namespace tolvo::modem_sim
