@@ -19,6 +19,7 @@
 
 #include "common/paths.h"
 #include "common/serial_ports.h"
+#include "sms_modem/at/line_speed.h"
 
 namespace tolvo::engine {
 namespace {
@@ -93,8 +94,12 @@ speed_t SpeedCode(int baud) {
 // The settings Linux can apply, into `tio`; false for those it cannot (4 data bits, 1.5 stop
 // bits, a speed without a termios code).
 bool BuildTermios(const LineSettings& settings, termios& tio) {
-    const speed_t speed = SpeedCode(settings.baud);
-    if (speed == B0 || settings.dataBits < 5 || settings.stopBits == "1.5") return false;
+    if (settings.baud <= 0 || settings.baud > 4000000 || settings.dataBits < 5 ||
+        settings.stopBits == "1.5")
+        return false;
+    // A speed without its own constant (14400) is set through termios2 after the rest.
+    const speed_t code = SpeedCode(settings.baud);
+    const speed_t speed = code == B0 ? B38400 : code;
     cfmakeraw(&tio);
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
@@ -274,6 +279,10 @@ int CommPorts::ApplySettings(Entry& entry, const std::string& settings) {
     if (!BuildTermios(*parsed, tio)) return RecordSystemError(EINVAL, "CommOpen (SetCommState)");
     if (tcsetattr(entry.fd, TCSANOW, &tio) != 0)
         return RecordSystemError(errno, "CommOpen (SetCommState)");
+    if (SpeedCode(parsed->baud) == B0) {
+        if (const int error = at::SetAnyLineSpeed(entry.fd, parsed->baud); error != 0)
+            return RecordSystemError(error, "CommOpen (SetCommState)");
+    }
     entry.settings = *parsed;
     return 0;
 }

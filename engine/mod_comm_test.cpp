@@ -174,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"BAUD=57600 PARITY=e DATA=7 STOP=1", 0, ""},
         SettingsCase{"baud=19200 parity=N data=4 stop=1", EINVAL, "CommOpen (SetCommState)"},
         SettingsCase{"baud=19200 parity=N data=8 stop=1.5", EINVAL, "CommOpen (SetCommState)"},
-        SettingsCase{"baud=14401 parity=N data=8 stop=1", EINVAL, "CommOpen (SetCommState)"},
+        SettingsCase{"baud=14400 parity=N data=8 stop=1", 0, ""},
+        SettingsCase{"baud=5000000 parity=N data=8 stop=1", EINVAL, "CommOpen (SetCommState)"},
         SettingsCase{"baud=19200 parity=X data=8 stop=1", EINVAL, "CommOpen (BuildCommDCB)"},
         SettingsCase{"baud=19200 parity= data=8 stop=1", EINVAL, "CommOpen (BuildCommDCB)"},
         SettingsCase{"", EINVAL, "CommOpen (BuildCommDCB)"}));

@@ -1,5 +1,7 @@
 #include "sms_modem/at/serial_line.h"
 
+#include "sms_modem/at/line_speed.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -38,8 +40,10 @@ int RemainingMs(Deadline deadline) {
 }
 
 Status ConfigureLine(int fd, int baud) {
-    const speed_t speed = SpeedCode(baud);
-    if (speed == B0) return Error{"the line speed " + std::to_string(baud) + " is not supported"};
+    if (baud <= 0 || baud > 4000000)
+        return Error{"the line speed " + std::to_string(baud) + " is not supported"};
+    const speed_t code = SpeedCode(baud);
+    const speed_t speed = code == B0 ? B38400 : code;  // replaced below
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) return Error{"not a serial device: " + SystemText(errno)};
     cfmakeraw(&tio);
@@ -50,6 +54,11 @@ Status ConfigureLine(int fd, int baud) {
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &tio) != 0) return Error{SystemText(errno)};
+    if (code == B0) {
+        if (const int error = SetAnyLineSpeed(fd, baud); error != 0)
+            return Error{"the line speed " + std::to_string(baud) +
+                         " cannot be set: " + SystemText(error)};
+    }
     // An answer left over from someone else's dialogue is not ours.
     tcflush(fd, TCIOFLUSH);
     return Ok();
