@@ -228,6 +228,11 @@ Status Modem::StoreIncoming(std::vector<StoredMessage> messages, TimePoint now) 
     return Ok();
 }
 
+int Modem::ReceiveCapacity() {
+    MessageMemory* memory = FindMemory(receiveMemory_);
+    return memory == nullptr ? 0 : memory->size();
+}
+
 std::vector<AcceptedPdu> Modem::TakeAccepted() {
     return std::exchange(accepted_, {});
 }

@@ -49,6 +49,8 @@ class Modem {
     // Received messages landing in the receive memory (all or none), each announced with
     // +CMTI. Error when the memory has no room for all of them.
     Status StoreIncoming(std::vector<StoredMessage> messages, TimePoint now);
+    // Slots of the receive memory: more parts than this can never land.
+    int ReceiveCapacity();
     // The SMS-SUBMIT PDUs accepted since the last call.
     std::vector<AcceptedPdu> TakeAccepted();
 

@@ -97,7 +97,9 @@ Reply Modem::ErrorReporting(const AtCommand& command) {
         case CommandForm::Test:
             return Reply::Ok({"+CMEE: (0-2)"});
         case CommandForm::Set:
-            if (!ParseNumber(command.arguments, 0, 2, cmee_)) return Reply::Fail();
+            if (!ParseNumber(command.arguments, 0, 2, cmee_)) {
+                return Reply::Cme(kCmeIncorrectParameters);
+            }
             return Reply::Ok();
     }
     return Reply::Fail();

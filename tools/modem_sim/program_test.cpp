@@ -218,6 +218,23 @@ TEST_F(ProgramTest, BadInjectFileIsSetAsideAndOthersWait) {
     EXPECT_TRUE(fs::exists(folder_ / "in" / "nobody.1.txt"));
 }
 
+TEST_F(ProgramTest, FullMemoryKeepsTheFileUntilThereIsRoom) {
+    Simulator sim(Args({"--sm-size", "1", "--me-size", "0"}));
+    ASSERT_TRUE(WaitFor([&] { return LinkExists("gsm1"); }));
+    std::ofstream(folder_ / "in" / "gsm1.1.txt") << "+491\nfirst\n";
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists(folder_ / "in" / "gsm1.1.txt"); }));
+    std::ofstream(folder_ / "in" / "gsm1.2.txt") << "+492\nsecond\n";
+    std::ofstream(folder_ / "in" / "gsm1.3.txt") << "+493\n" << std::string(200, 'x') << "\n";
+    // Two parts can never fit into one slot: set aside at once.
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(folder_ / "in" / "gsm1.3.txt.rejected"); }));
+    EXPECT_TRUE(fs::exists(folder_ / "in" / "gsm1.2.txt"));
+    Client client(folder_ / "gsm1");
+    client.Send("AT+CMGD=1\r");
+    client.ReadUntil("OK\r\n");
+    EXPECT_TRUE(WaitFor([&] { return !fs::exists(folder_ / "in" / "gsm1.2.txt"); }));
+    EXPECT_EQ(client.ReadUntil("\",1\r\n"), "\r\n+CMTI: \"SM\",1\r\n");
+}
+
 TEST_F(ProgramTest, HangsUpAfterTheConfiguredCommands) {
     std::ofstream(folder_ / "sim.conf") << "[gsm2]\nhangup-after = 2\n";
     Simulator sim(Args(

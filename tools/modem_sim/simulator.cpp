@@ -252,6 +252,10 @@ void Simulator::InjectFile(Line& line, const std::string& path, bool text, TimeP
             messages = Error{message.error()};
         }
     }
+    if (messages && static_cast<int>(messages->size()) > line.modem.ReceiveCapacity()) {
+        messages = Error{std::to_string(messages->size()) + " parts never fit into " +
+                         std::to_string(line.modem.ReceiveCapacity()) + " memory slots"};
+    }
     if (!messages) {
         // Renamed, not deleted: nothing an operator dropped is lost.
         std::string rejected = path + ".rejected";
