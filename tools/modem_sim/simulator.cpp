@@ -174,9 +174,10 @@ void Simulator::HangUpWhenDone(Line& line, TimePoint now) {
     line.pty->Close();
 }
 
+// A bounded number of reads, so a client that floods its line does not starve the others.
 void Simulator::ReadClient(Line& line, TimePoint now) {
     char buffer[4096];
-    for (;;) {
+    for (int reads = 0; reads < 16; ++reads) {
         ssize_t got = read(line.pty->fd(), buffer, sizeof buffer);
         if (got > 0) {
             line.modem.Receive(std::string_view(buffer, static_cast<std::size_t>(got)), now);
