@@ -8,6 +8,10 @@ namespace tolvo::at {
 namespace {
 
 constexpr size_t kSampleSize = 48;
+// Bounds on what a misbehaving line can make us hold: the longest real line is a PDU of
+// a few hundred characters, the longest real answer a listing of a full memory.
+constexpr size_t kMaxLine = 8192;
+constexpr size_t kMaxLines = 100000;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -34,7 +38,7 @@ void AtReplyReader::Feed(std::string_view bytes) {
     for (char c : bytes) {
         if (sample_.size() < kSampleSize) sample_ += c;
         if (state_ == State::Final) {
-            pending_ += c;
+            if (pending_.size() < kMaxLine) pending_ += c;
             continue;
         }
         const auto byte = static_cast<unsigned char>(c);
@@ -42,7 +46,7 @@ void AtReplyReader::Feed(std::string_view bytes) {
             if (!pending_.empty()) TakeLine(std::exchange(pending_, {}));
         } else if (byte == 0x1A || byte == 0x1B) {
             // Ctrl-Z and ESC: the end or the abort of our own data, echoed back.
-        } else if (byte >= 0x20 && byte < 0x7F) {
+        } else if (byte >= 0x20 && byte < 0x7F && pending_.size() < kMaxLine) {
             pending_ += c;
             if (TakePrompt()) pending_.clear();
         } else {
@@ -81,6 +85,10 @@ void AtReplyReader::TakeLine(std::string raw) {
     }
     if (IsUnsolicited(line, prefix_)) {
         skipDataLine_ = UnsolicitedHasDataLine(line);
+        return;
+    }
+    if (reply_.lines.size() >= kMaxLines) {
+        noise_ += line.size();
         return;
     }
     reply_.lines.push_back(std::move(line));

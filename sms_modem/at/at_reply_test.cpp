@@ -147,6 +147,17 @@ TEST(AtReplyReaderTest, TellsGarbageFromSilence) {
     EXPECT_EQ(garbled.Sample(), "\\x8F\\x02zq");
 }
 
+TEST(AtReplyReaderTest, EndlessLineIsHeldOnlyUpToItsBound) {
+    AtReplyReader reader("AT+CGMI");
+    const std::string flood(1 << 20, 'x');
+    reader.Feed(flood);
+    reader.Feed("\r\nOK\r\n");
+    ASSERT_EQ(reader.state(), AtReplyReader::State::Final);
+    ASSERT_EQ(reader.reply().lines.size(), 1u);
+    EXPECT_LT(reader.reply().lines[0].size(), flood.size());
+    EXPECT_GT(reader.NoiseBytes(), 0u);
+}
+
 TEST(ErrorTextTest, GivesTheStandardWords) {
     EXPECT_EQ(CmsErrorText(321), "invalid memory index");
     EXPECT_EQ(CmsErrorText(330), "SMSC address unknown");

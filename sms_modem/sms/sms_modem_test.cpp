@@ -209,6 +209,18 @@ TEST_F(SmsModemTest, IncompleteSetIsListedPartByPartOnlyAfterAnHour) {
     EXPECT_EQ(messages.Item(1).Message(), "COM3.old.pdu");
 }
 
+TEST_F(SmsModemTest, WorksWithEchoOffAndASlowModem) {
+    Start({"--echo", "off", "--latency", "150"});
+    ASSERT_TRUE(modem_->SendSMS("+447900123456", std::string(200, 'e'))) << modem_->ErrorMsg();
+    EXPECT_EQ(sim_->SentLog(2).size(), 2u);
+    sim_->Inject("COM3.1.txt", "+447911000009\nQuiet modem");
+    ASSERT_TRUE(modem_->Messages().Reload("ME")) << modem_->ErrorMsg();
+    EXPECT_EQ(modem_->Messages().Count(), 0);
+    ASSERT_TRUE(modem_->Messages().Reload("SM")) << modem_->ErrorMsg();
+    ASSERT_EQ(modem_->Messages().Count(), 1);
+    EXPECT_EQ(modem_->Messages().Item(1).Message(), "Quiet modem");
+}
+
 TEST_F(SmsModemTest, EmptyMemoryIsNoFailure) {
     for (bool errorForEmpty : {false, true}) {
         Start(errorForEmpty ? std::vector<std::string>{"--empty-list-error"}
