@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the gateway's main job.
+# Sets up, builds and starts the gateway's main job: a demo installation with two simulated
+# modems, both port engines and the routing engine, showing the traffic until Ctrl-C.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
-echo "tolvoSMS is built in build/bin. The gateway's main job (the port engines on a demo"
-echo "installation) arrives with the engine; until then there is nothing to run."
+exec tools/demo/run_demo.sh build/bin build/demo

@@ -23,6 +23,22 @@ std::string RoutedQueueFolder(const std::string& dataFolder, std::string_view po
     return PortQueueFolder(dataFolder, static_cast<int>(number));
 }
 
+// Producers name records per folder, so the target may hold the name already (two senders in
+// the same second); the record then moves under the first free variant name-1.xml, name-2.xml.
+Status MoveUnderFreeName(const std::string& path, const std::string& folder,
+                         const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const std::string stem = name.substr(0, dot);
+    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+    for (int variant = 0; variant <= 1000; ++variant) {
+        const std::string candidate =
+            variant == 0 ? name : stem + "-" + std::to_string(variant) + extension;
+        if (PathExists(folder + "/" + candidate)) continue;
+        return MoveFileNoReplace(path, folder + "/" + candidate);
+    }
+    return Error{"no free name for " + name + " in " + folder};
+}
+
 Result<RoutingOutcome> RoutingTick(const EngineState& state) {
     if (!StartFlagExists(state.installFolder, state.portArgument)) return RoutingOutcome::FlagGone;
     bool portRuns = false;
@@ -46,7 +62,7 @@ Result<RoutingOutcome> RoutingTick(const EngineState& state) {
         const std::string target =
             RoutedQueueFolder(state.dataFolder, state.routing.ChoosePort(record.dest));
         if (target.empty() || !IsDirectory(target)) continue;  // stays in the routing queue
-        const Status moved = MoveFileNoReplace(path, target + "/" + name);
+        const Status moved = MoveUnderFreeName(path, target, name);
         if (!moved.ok()) return Error{moved.error()};
     }
     return RoutingOutcome::Continue;

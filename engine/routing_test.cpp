@@ -68,7 +68,7 @@ TEST(RoutingTick, MovesWhatItCanAndStopsAtARecordWithoutDestination) {
     EXPECT_TRUE(StartFlagExists(state.installFolder, "PORTCOM0"));
 }
 
-TEST(RoutingTick, EndsWhenNoPortRunsAndFailsOnATakenName) {
+TEST(RoutingTick, EndsWhenNoPortRunsAndRenamesAroundATakenName) {
     const TempFolder root;
     EngineState state;
     state.installFolder = root.MakeFolder("install");
@@ -85,8 +85,10 @@ TEST(RoutingTick, EndsWhenNoPortRunsAndFailsOnATakenName) {
     root.Write("data/Msgs/PortCOM1/OUT/5.xml", "<Msg/>");
     ASSERT_TRUE(
         WriteRecord(state.folders.queue, "5.xml", RecordKind::Queued, {"+91", "x", "t"}).ok());
-    EXPECT_FALSE(RoutingTick(state).ok());
-    EXPECT_EQ(ListXmlFiles(state.folders.queue).size(), 1u);  // nothing lost
+    ASSERT_EQ(*RoutingTick(state), RoutingOutcome::Continue);
+    EXPECT_EQ(ListXmlFiles(root / "data/Msgs/PortCOM1/OUT"),
+              (std::vector<std::string>{"5-1.xml", "5.xml"}));
+    EXPECT_EQ(FileText(root / "data/Msgs/PortCOM1/OUT/5.xml"), "<Msg/>");  // the old one stays
 }
 
 }  // namespace
