@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The simulator checked from outside: the gammu client, which knows real modems, identifies
-# it, sends through it and reads back an injected message.
+# it, sends through it, reads back an injected message and deletes it.
 #   gammu_test.sh PATH_TO_MODEM_SIM
 set -euo pipefail
 sim=$1
@@ -66,4 +66,9 @@ run_gammu getallsms >"$work/get.out" 2>&1 || fail "gammu getallsms: $(cat "$work
 grep -q '"+4915112345678"' "$work/get.out" || fail "sender not read back: $(cat "$work/get.out")"
 grep -q 'Grüße aus dem Simulator' "$work/get.out" || fail "text not read back: $(cat "$work/get.out")"
 
-echo "gammu identified the modem, sent 2 messages and read 1 back"
+# 4. delete: the message is gone from the SIM memory (folder 1, location 1)
+run_gammu deletesms 1 1 >"$work/delete.out" 2>&1 || fail "gammu deletesms: $(cat "$work/delete.out")"
+run_gammu getallsms >"$work/get2.out" 2>&1 || true
+grep -q '+4915112345678' "$work/get2.out" && fail "message still there: $(cat "$work/get2.out")"
+
+echo "gammu identified the modem, sent 2 messages, read 1 back and deleted it"
