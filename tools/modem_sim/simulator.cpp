@@ -233,26 +233,7 @@ void Simulator::InjectFile(Line& line, const std::string& path, bool text, TimeP
     Result<std::string> content = ReadInjectFile(path, kMaxInjectFile);
     if (!content && access(path.c_str(), F_OK) != 0) return;  // taken away meanwhile
     Result<std::vector<StoredMessage>> messages = Error{content.error()};
-    if (content && text) {
-        Result<TextFile> parsed = ParseTextFile(*content);
-        if (!parsed) {
-            messages = Error{parsed.error()};
-        } else {
-            std::time_t seconds = std::time(nullptr);
-            messages =
-                EncodeInjectedText({parsed->from, parsed->text, line.config.settings.smsc, seconds,
-                                    QuarterHoursEastOfUtc(seconds), line.nextReference});
-            line.nextReference = (line.nextReference + 1) % 256;
-        }
-    } else if (content) {
-        Result<StoredMessage> message =
-            PrepareInjectedPdu(CleanHex(*content), line.config.settings.smsc);
-        if (message) {
-            messages = std::vector<StoredMessage>{std::move(*message)};
-        } else {
-            messages = Error{message.error()};
-        }
-    }
+    if (content) messages = MessagesOf(line, *content, text);
     if (messages && static_cast<int>(messages->size()) > line.modem.ReceiveCapacity()) {
         messages = Error{std::to_string(messages->size()) + " parts never fit into " +
                          std::to_string(line.modem.ReceiveCapacity()) + " memory slots"};
@@ -272,6 +253,23 @@ void Simulator::InjectFile(Line& line, const std::string& path, bool text, TimeP
     if (unlink(path.c_str()) != 0) Report(path + ": cannot remove: " + std::strerror(errno));
     warned_.erase(path);
     WriteClient(line, now);  // the +CMTI
+}
+
+Result<std::vector<StoredMessage>> Simulator::MessagesOf(Line& line, const std::string& content,
+                                                         bool text) {
+    const std::string& smsc = line.config.settings.smsc;
+    if (!text) {
+        Result<StoredMessage> message = PrepareInjectedPdu(CleanHex(content), smsc);
+        if (!message) return Error{message.error()};
+        return std::vector<StoredMessage>{std::move(*message)};
+    }
+    Result<TextFile> parsed = ParseTextFile(content);
+    if (!parsed) return Error{parsed.error()};
+    std::time_t seconds = std::time(nullptr);
+    int reference = line.nextReference;
+    line.nextReference = (line.nextReference + 1) % 256;
+    return EncodeInjectedText(
+        {parsed->from, parsed->text, smsc, seconds, QuarterHoursEastOfUtc(seconds), reference});
 }
 
 void Simulator::Warn(const std::string& key, const std::string& message) {

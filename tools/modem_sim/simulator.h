@@ -45,6 +45,9 @@ class Simulator {
     void HangUpWhenDone(Line& line, TimePoint now);
     void ScanInjectFolder(TimePoint now);
     void InjectFile(Line& line, const std::string& path, bool text, TimePoint now);
+    // The message parts a .txt (text) or .pdu file holds.
+    static Result<std::vector<StoredMessage>> MessagesOf(Line& line, const std::string& content,
+                                                         bool text);
     void Warn(const std::string& key, const std::string& message);
     void WatchOpens();
     void DrainOpenEvents();
