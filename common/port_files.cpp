@@ -72,8 +72,10 @@ Result<PortSettings> LoadPortSettingsExact(const std::string& path) {
 Status UpdateStatus(const std::string& installFolder, std::string_view portKey,
                     std::string_view text, NameMatch match) {
     if (!IsDirectory(ResolvePath(installFolder, "Settings"))) return Ok();
-    return UpdateXmlFile(PortSettingsPath(installFolder, portKey),
-                         [&](pugi::xml_node root) { SetChildTexts(root, "Status", text, match); });
+    return UpdateXmlFile(
+        PortSettingsPath(installFolder, portKey),
+        [&](pugi::xml_node root) { SetChildTexts(root, "Status", text, match); },
+        Durability::Unflushed);
 }
 
 Status UpdatePortSettings(const std::string& path,

@@ -31,7 +31,9 @@ Result<PortSettings> LoadPortSettingsExact(const std::string& path);
 
 // Sets `Status` of that port's settings file only; a file without `Status` keeps having none.
 // Does nothing when the Settings folder does not exist. The engine matches the element name
-// without regard to case, the console exactly.
+// without regard to case, the console exactly. A status is display state written several times
+// per cycle, so it is renamed into place without an fsync (the rename still replaces the file
+// whole); the console's own settings changes go through UpdatePortSettings, which flushes.
 Status UpdateStatus(const std::string& installFolder, std::string_view portKey,
                     std::string_view text, NameMatch match);
 

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Figures of the port engine against the zero-latency modem simulator:
+  - messages per second and engine CPU per message, 10,000 queued records (OutMsgCnt 1000)
+  - CPU use of one idle engine over 60 s
+  - peak resident memory of one engine
+  - records routed per second from a COM0 queue of 10,000
+Targets: under 1 ms CPU per message, under 0.1% of a core idle, under 8 MB, 10,000 routed in 2 s."""
+import os, signal, subprocess, sys, tempfile, time
+
+BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
+RECORDS = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
+IDLE_SECONDS = int(sys.argv[3]) if len(sys.argv) > 3 else 60
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def installation(root, func, out_msg_cnt):
+    inst, data = f"{root}/install", f"{root}/data/"
+    write(f"{inst}/SetPath.xml", f"<SetPath><IOPath>{data}</IOPath></SetPath>")
+    write(f"{inst}/SerialPorts.xml", f"<SerialPorts><COM1>{root}/COM1</COM1></SerialPorts>")
+    write(f"{inst}/ReadWriteTime.xml", "<W><RD1>50</RD1><RD2>300</RD2></W>")
+    write(f"{inst}/Settings/PortCOM1.xml",
+          "<Settings><ComPort>COM1</ComPort><Status>Not Started</Status><Baud>19200</Baud>"
+          "<DataBits>8</DataBits><StopBits>1</StopBits><Parity>None</Parity><OwnNo/><SMSC/>"
+          f"<PIN/><OutMsgCnt>{out_msg_cnt}</OutMsgCnt><MsgValidity>Maximum</MsgValidity>"
+          f"<LongMsg>1</LongMsg><Func>{func}</Func><Log>0</Log><SIMPH>SM</SIMPH></Settings>")
+    for folder in ("ModemInfo", "SettingsFS"):
+        os.makedirs(f"{inst}/{folder}", exist_ok=True)
+    for folder in ("Msgs/PortCOM1/IN", "Msgs/PortCOM1/OUT", "Msgs/PortCOM0/OUT"):
+        os.makedirs(data + folder, exist_ok=True)
+    return inst, data
+
+
+def queue(folder, count):
+    for i in range(count):
+        write(f"{folder}/{i:06d}.xml",
+              f"<Msg><Dest>+4915{i:08d}</Dest><MsgTxt>Benchmark message {i}</MsgTxt>"
+              "<MsgTime>2026-12-24 12:00:00</MsgTime></Msg>")
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def peak_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def lines(path):
+    try:
+        with open(path) as f:
+            return sum(1 for _ in f)
+    except FileNotFoundError:
+        return 0
+
+
+def wait_for(condition, limit):
+    deadline = time.time() + limit
+    while not condition():
+        if time.time() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def start(argv, home):
+    env = dict(os.environ, TOLVOSMS_HOME=home, TOLVOSMS_ALERTS="stderr")
+    return subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def stop(*processes):
+    for p in processes:
+        if p.poll() is None:
+            p.send_signal(signal.SIGTERM)
+    for p in processes:
+        try:
+            p.wait(10)
+        except subprocess.TimeoutExpired:
+            p.kill()
+
+
+def bench_sending():
+    with tempfile.TemporaryDirectory() as root:
+        inst, data = installation(root, 1, 1000)
+        queue(data + "Msgs/PortCOM1/OUT", RECORDS)
+        log = f"{root}/sent.jsonl"
+        sim = start([f"{BIN}/modem_sim", "--link", f"{root}/COM1", "--log", log], inst)
+        wait_for(lambda: os.path.exists(f"{root}/COM1"), 10)
+        engine = start([f"{BIN}/tolvoGSM", "portCOM1"], inst)
+        try:
+            wait_for(lambda: lines(log) > 0, 60)
+            cpu_start, wall_start, sent_start = cpu_seconds(engine.pid), time.time(), lines(log)
+            wait_for(lambda: lines(log) >= RECORDS, 3600)
+            cpu, wall, sent = cpu_seconds(engine.pid) - cpu_start, time.time() - wall_start, lines(log) - sent_start
+            print(f"sending: {sent / wall:8.0f} messages per second, "
+                  f"{cpu * 1000 / max(sent, 1):6.3f} ms engine CPU per message "
+                  f"({RECORDS} queued, OutMsgCnt 1000)")
+            return peak_kb(engine.pid)
+        finally:
+            stop(engine, sim)
+
+
+def bench_idle():
+    with tempfile.TemporaryDirectory() as root:
+        inst, data = installation(root, 3, 5)
+        sim = start([f"{BIN}/modem_sim", "--link", f"{root}/COM1"], inst)
+        wait_for(lambda: os.path.exists(f"{root}/COM1"), 10)
+        engine = start([f"{BIN}/tolvoGSM", "portCOM1"], inst)
+        try:
+            wait_for(lambda: os.path.exists(f"{inst}/ModemInfo/MCOM1.xml"), 60)
+            cpu_start = cpu_seconds(engine.pid)
+            time.sleep(IDLE_SECONDS)
+            cpu = cpu_seconds(engine.pid) - cpu_start
+            print(f"idle:    {cpu * 100 / IDLE_SECONDS:8.3f} % of one core over {IDLE_SECONDS} s "
+                  f"(send and receive, empty queue and memory)")
+            return peak_kb(engine.pid)
+        finally:
+            stop(engine, sim)
+
+
+def bench_routing():
+    with tempfile.TemporaryDirectory() as root:
+        inst, data = installation(root, 1, 5)
+        write(f"{inst}/RoutingRules.xml", "<R><NR1>+49</NR1><PR1>COM1</PR1><DCOM>COM1</DCOM></R>")
+        write(f"{inst}/StartportCOM1.sch", "")
+        source = data + "Msgs/PortCOM0/OUT"
+        queue(source, RECORDS)
+        engine = start([f"{BIN}/tolvoGSM", "PORTCOM0"], inst)
+        try:
+            wait_for(lambda: len(os.listdir(source)) < RECORDS, 60)
+            began = time.time()
+            wait_for(lambda: not os.listdir(source), 600)
+            print(f"routing: {RECORDS / (time.time() - began):8.0f} records per second "
+                  f"({RECORDS} records in {time.time() - began:.2f} s)")
+        finally:
+            stop(engine)
+
+
+peak = max(bench_sending(), bench_idle())
+print(f"memory:  {peak / 1024:8.1f} MB peak resident (VmHWM) of one engine")
+bench_routing()

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Prints the port engine's figures: sending rate and CPU per message, idle CPU, peak memory,
+# routing rate.   bench/engine_bench.sh [RECORDS [IDLE_SECONDS]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./setup.sh >/dev/null
+exec python3 bench/engine_bench.py build/bin "$@"
