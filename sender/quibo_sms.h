@@ -16,7 +16,7 @@
 
 #include "common/clock.h"
 #include "common/result.h"
-#include "sender/record_batch.h"
+#include "common/record_batch.h"
 
 namespace tolvo::sender {
 

@@ -13,7 +13,7 @@
 
 #include "common/result.h"
 
-namespace tolvo::sender {
+namespace tolvo {
 
 // A file descriptor closed with its owner.
 class Descriptor {
@@ -66,4 +66,4 @@ class RecordBatch {
     std::unordered_set<std::string> takenLower_;  // names in the folder, lower case
 };
 
-}  // namespace tolvo::sender
+}  // namespace tolvo

@@ -1,4 +1,4 @@
-#include "sender/record_batch.h"
+#include "common/record_batch.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include "common/atomic_file.h"
 #include "common/text.h"
 
-namespace tolvo::sender {
+namespace tolvo {
 namespace {
 
 constexpr int kMaxTries = 100000;
@@ -156,4 +156,4 @@ Status RecordBatch::WriteNamed(std::string_view content) {
     return Error{"no free record name in " + folder_};
 }
 
-}  // namespace tolvo::sender
+}  // namespace tolvo

@@ -1,4 +1,4 @@
-#include "sender/record_batch.h"
+#include "common/record_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "common/paths.h"
 #include "common/temp_folder.h"
 
-namespace tolvo::sender {
+namespace tolvo {
 namespace {
 
 // Names 1.xml, 2.xml, ... in the order they are asked for.
@@ -72,4 +72,4 @@ TEST(RecordBatch, ReportsAMissingFolder) {
 }
 
 }  // namespace
-}  // namespace tolvo::sender
+}  // namespace tolvo
