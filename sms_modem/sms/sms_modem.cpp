@@ -1,6 +1,7 @@
 #include "sms_modem/sms/sms_modem.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <exception>
 #include <random>
@@ -103,11 +104,13 @@ std::optional<int> ValidityMinutes(const std::string& setting) {
 }
 
 Result<std::string> ResolvePortDevice(const std::string& portKey) {
-    if (portKey.size() < 4 ||
-        (portKey.compare(0, 3, "COM") != 0 && portKey.compare(0, 3, "com") != 0) ||
-        !IsDigits(portKey.substr(3)) || portKey.size() > 6 || std::stoi(portKey.substr(3)) < 1)
+    std::string prefix = portKey.substr(0, 3);
+    for (char& c : prefix)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string number = portKey.size() > 3 ? portKey.substr(3) : "";
+    if (prefix != "COM" || !IsDigits(number) || number.size() > 3 || std::stoi(number) < 1)
         return tolvo::Error{"\"" + portKey + "\" is not a port key such as COM3"};
-    return SerialDevicePath(InstallFolder(), std::stoi(portKey.substr(3)));
+    return SerialDevicePath(InstallFolder(), std::stoi(number));
 }
 
 std::int64_t SystemUtcNow() {
