@@ -183,6 +183,36 @@ TEST(Engine, AKeywordRuleGetsTheMessageWordsAsLiteralArguments) {
     EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/IN")), 3u);
 }
 
+#ifdef TOLVO_BIN_FOLDER
+TEST(Engine, APerlRuleAnswersTheSenderThroughTheMessageApi) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({2});
+    gateway.AddPort(2, {{"Func", "3"}, {"Log", "1"}});
+    for (const char* entry : {"perl", "libtolvoMessage.so"}) {
+        std::filesystem::create_symlink(std::string(TOLVO_BIN_FOLDER) + "/" + entry,
+                                        gateway.Install(entry));
+    }
+    std::ofstream(gateway.Install("Scripts/answer.pl"))
+        << "use strict; use warnings;\n"
+           "use FindBin; use lib \"$FindBin::Bin/../perl\"; use Kestora;\n"
+           "my ($port, $sender, @words) = @ARGV;\n"
+           "my $out = Kestora::OutgoingMessage->new;\n"
+           "$out->tolvoSMSport($port); $out->DestinationMobile($sender);\n"
+           "$out->MessageText(\"You asked: @words\"); $out->Send or die \"not queued\";\n";
+    std::ofstream(gateway.Install("InRules/ASK.xml"))
+        << "<Keyword><DESC>answer</DESC><Type>Script</Type><SName>answer(Perl)</SName><ExePath>"
+           "</ExePath></Keyword>";
+    gateway.StartEngine({"portCOM2"});
+    ASSERT_TRUE(WaitForStart(gateway, 2));
+    gateway.Inject(2, "+4915900", "ask opening hours");
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return !gateway.SentLog().empty(); }, seconds(30)))
+        << gateway.EngineOutput();
+    EXPECT_EQ(JsonField(gateway.SentLog()[0], "to"), "+4915900");
+    EXPECT_EQ(JsonField(gateway.SentLog()[0], "text"), "You asked: ASK OPENING HOURS");
+    EXPECT_EQ(CountXml(gateway.Data("Msgs/PortCOM2/IN")), 0u);  // a rule's message is only logged
+}
+#endif
+
 TEST(Engine, TheIgnoreFlagDropsAMessageThatIsStillDeleted) {
     GatewayFixture gateway;
     gateway.StartSimulator({1});
