@@ -86,6 +86,10 @@ int FillFile(int fd, std::string_view content, Durability durability) {
 
 // An unnamed file linked in under its final name: readers never see it before it is whole, and
 // link(2) never replaces. Empty when the file system has no unnamed files.
+//
+// A flushed record is synced after the link: one fsync then commits its content, its inode and
+// the new folder entry together (journalling file systems log the link with the inode), where
+// syncing the file before and the folder after the link costs two commits.
 std::optional<Result<WriteOutcome>> WriteUnnamedThenLink(const std::string& path,
                                                          std::string_view content,
                                                          Durability durability) {
@@ -95,7 +99,7 @@ std::optional<Result<WriteOutcome>> WriteUnnamedThenLink(const std::string& path
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
         return Failure("cannot create a file in", folder, errno);
     }
-    if (const int code = FillFile(fd.get(), content, durability); code != 0) {
+    if (const int code = FillFile(fd.get(), content, Durability::Unflushed); code != 0) {
         return Failure("cannot write", path, code);
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
@@ -104,7 +108,9 @@ std::optional<Result<WriteOutcome>> WriteUnnamedThenLink(const std::string& path
         if (errno == ENOENT && !PathExists("/proc/self/fd")) return std::nullopt;
         return Failure("cannot create", path, errno);
     }
-    if (durability == Durability::Flushed) SyncFolder(folder);
+    if (durability == Durability::Flushed && fsync(fd.get()) != 0) {
+        return Failure("cannot flush", path, errno);
+    }
     return Result<WriteOutcome>(WriteOutcome::Written);
 }
 
