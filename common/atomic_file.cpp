@@ -10,22 +10,10 @@
 #include <cstring>
 #include <optional>
 
+#include "common/unique_fd.h"
+
 namespace tolvo {
 namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -55,7 +43,7 @@ bool WriteAll(int fd, std::string_view content) {
 }
 
 void SyncFolder(const std::string& folder) {
-    const Descriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) fsync(dir.get());
 }
 
@@ -94,7 +82,7 @@ std::optional<Result<WriteOutcome>> WriteUnnamedThenLink(const std::string& path
                                                          std::string_view content,
                                                          Durability durability) {
     const std::string folder = FolderOf(path);
-    const Descriptor fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    const UniqueFd fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
         return Failure("cannot create a file in", folder, errno);
@@ -124,7 +112,7 @@ Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view c
     const std::string folder = FolderOf(path);
     // Hidden and ending in ".tmp": no listing for *.xml ever shows it.
     std::string temp = folder + "/." + NameOf(path) + ".XXXXXX.tmp";
-    const Descriptor fd(mkostemps(temp.data(), 4, O_CLOEXEC));
+    const UniqueFd fd(mkostemps(temp.data(), 4, O_CLOEXEC));
     if (fd.get() < 0) return Failure("cannot create a file in", folder, errno);
     fchmod(fd.get(), 0644);
     if (const int code = FillFile(fd.get(), content, durability); code != 0) {
@@ -154,7 +142,7 @@ Status MoveFileNoReplace(const std::string& from, const std::string& to) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
-    const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return Failure("cannot open", path, errno);
     std::string content;
     char buffer[8192];

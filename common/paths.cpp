@@ -12,15 +12,11 @@
 
 #include "common/atomic_file.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
 #include "common/xml_file.h"
 
 namespace tolvo {
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 std::string WithoutTrailingSlash(std::string folder) {
     while (folder.size() > 1 && folder.back() == '/')
@@ -76,7 +72,7 @@ std::string InstallFolderForLibrary(const std::string& appPathFile) {
 }
 
 std::string FindName(const std::string& folder, std::string_view name) {
-    const DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+    const UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir) return {};
     while (const dirent* entry = readdir(dir.get())) {
         if (EqualsIgnoreCase(entry->d_name, name)) return entry->d_name;
@@ -109,7 +105,7 @@ std::string ResolvePath(std::string_view root, std::string_view relative) {
 
 std::vector<std::string> ListXmlFiles(const std::string& folder) {
     std::vector<std::string> names;
-    const DirHandle dir(opendir(folder.empty() ? "." : folder.c_str()));
+    const UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir) return names;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view name = entry->d_name;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "common/atomic_file.h"
+#include "common/unique_fd.h"
 
 extern char** environ;
 
@@ -101,7 +102,7 @@ void ReapEndedChildren() {
 
 std::vector<RunningProgram> ListRunningPrograms(std::string_view nameContains) {
     std::vector<RunningProgram> found;
-    const std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
+    const UniqueDir proc(opendir("/proc"));
     if (!proc) return found;
     while (const dirent* entry = readdir(proc.get())) {
         if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;

@@ -55,18 +55,6 @@ size_t FittingSize(size_t wanted) {
 
 }  // namespace
 
-Descriptor::~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-}
-
-Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 RecordBatch::RecordBatch(std::string folder, NextName nextName, size_t size)
     : folder_(std::move(folder)),
       nextName_(std::move(nextName)),
@@ -74,7 +62,7 @@ RecordBatch::RecordBatch(std::string folder, NextName nextName, size_t size)
     while (folder_.size() > 1 && folder_.back() == '/')
         folder_.pop_back();
     // Every file of the batch is made and named relative to the folder's descriptor.
-    dir_ = Descriptor(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    dir_ = UniqueFd(open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     dirError_ = errno;
     // Linking an unnamed file in goes through /proc/self/fd.
     unnamed_ = PathExists("/proc/self/fd");
@@ -83,7 +71,7 @@ RecordBatch::RecordBatch(std::string folder, NextName nextName, size_t size)
 Status RecordBatch::Add(std::string_view content) {
     if (dir_.get() < 0) return Failure("cannot open", folder_, dirError_);
     if (!unnamed_) return WriteNamed(content);
-    Descriptor fd(openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    UniqueFd fd(openat(dir_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return WriteNamed(content);
         return Failure("cannot create a file in", folder_, errno);
@@ -101,10 +89,10 @@ Status RecordBatch::Commit() {
     const int first = pending_.front().get();
     const int flushed = pending_.size() == 1 ? fsync(first) : syncfs(first);
     if (flushed != 0) return Failure("cannot flush the records in", folder_, errno);
-    std::vector<Descriptor> records = std::move(pending_);
+    std::vector<UniqueFd> records = std::move(pending_);
     pending_.clear();
     inBatch_ = records.size() > 1;
-    for (const Descriptor& record : records) {
+    for (const UniqueFd& record : records) {
         // The records linked so far stay queued; the others vanish with their descriptors.
         if (Status linked = Link(record.get()); !linked) return linked;
     }

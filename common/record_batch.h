@@ -12,23 +12,9 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 namespace tolvo {
-
-// A file descriptor closed with its owner.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor();
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept;
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 class RecordBatch {
   public:
@@ -57,10 +43,10 @@ class RecordBatch {
     std::string folder_;
     NextName nextName_;
     size_t size_;
-    Descriptor dir_;
+    UniqueFd dir_;
     int dirError_ = 0;
     bool unnamed_ = true;  // unnamed files can be linked in
-    std::vector<Descriptor> pending_;
+    std::vector<UniqueFd> pending_;
     bool inBatch_ = false;  // linking more than one record
     bool listed_ = false;
     std::unordered_set<std::string> takenLower_;  // names in the folder, lower case

@@ -13,30 +13,13 @@
 
 #include "common/alert.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
 
 namespace tolvo {
 namespace {
 
 // Operations below give 0 or the errno of their failure.
 using ErrorCode = int;
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 // A path holding a NUL would reach the system cut short, naming another file.
 bool HasNul(std::string_view text) {
@@ -102,7 +85,7 @@ ErrorCode WriteAll(int fd, std::string_view bytes) {
 }
 
 ErrorCode ReadAll(const std::string& path, std::string& bytes) {
-    const Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return errno;
     char buffer[65536];
     for (;;) {
@@ -119,7 +102,7 @@ ErrorCode ReadAll(const std::string& path, std::string& bytes) {
 }
 
 ErrorCode WriteExisting(const std::string& path, int mode, std::string_view msg) {
-    const Descriptor fd(open(path.c_str(), O_WRONLY | O_CLOEXEC | mode));
+    const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC | mode));
     if (fd.get() < 0) return errno;
     std::string line(msg);
     line += "\r\n";
@@ -142,13 +125,13 @@ ErrorCode CopyBytes(int from, int to) {
 // Copies into a hidden temporary beside the target and renames it into place, so nobody sees a
 // half-copied file. Without `replace` an existing target stays and the copy fails.
 ErrorCode CopyWhole(const std::string& source, const std::string& target, bool replace) {
-    const Descriptor in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return errno;
     struct stat info;
     if (fstat(in.get(), &info) != 0) return errno;
     if (S_ISDIR(info.st_mode)) return EISDIR;
     std::string temp = Join(FolderOf(target), "." + NameOf(target) + ".XXXXXX");
-    const Descriptor out(mkostemp(temp.data(), O_CLOEXEC));
+    const UniqueFd out(mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0) return errno;
     fchmod(out.get(), info.st_mode & 07777);
     ErrorCode code = CopyBytes(in.get(), out.get());
@@ -193,7 +176,7 @@ ErrorCode FindIgnoringCase(const std::string& fileName, std::string& found) {
     const std::string folder = fileName.find('/') == std::string::npos ? "." : FolderOf(fileName);
     const std::string name = NameOf(fileName);
     if (!IsOneName(name)) return EINVAL;
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    const UniqueDir dir(opendir(folder.c_str()));
     if (!dir) return errno == ENOENT ? 0 : errno;  // no folder: nothing found
     while (const dirent* entry = readdir(dir.get())) {
         const std::string path = Join(folder, entry->d_name);
@@ -276,7 +259,7 @@ std::string MyDorvak::SearchFile(std::string_view FileName) {
 
 bool MyDorvak::CreateFile(std::string_view Path) {
     if (HasNul(Path)) return Finish(EINVAL);
-    const Descriptor fd(
+    const UniqueFd fd(
         open(std::string(Path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.get() < 0) return Finish(errno);
     return Finish(WriteAll(fd.get(), "\xFF\xFE"));

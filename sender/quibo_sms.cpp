@@ -13,6 +13,7 @@
 #include "common/records.h"
 #include "common/text.h"
 #include "common/time_text.h"
+#include "common/unique_fd.h"
 
 namespace tolvo::sender {
 namespace {
@@ -104,7 +105,7 @@ Status CheckDestinations(const std::vector<std::string>& numbers) {
 void SyncParent(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const Descriptor folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) fsync(folder.get());
 }
 

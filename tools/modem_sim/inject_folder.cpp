@@ -11,13 +11,13 @@
 #include <memory>
 
 #include "common/text.h"
-#include "tools/modem_sim/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace tolvo::modem_sim {
 
 std::vector<InjectFile> ListInjectFiles(const std::string& folder) {
     std::vector<InjectFile> files;
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+    UniqueDir dir(opendir(folder.c_str()));
     if (!dir) return files;
     while (dirent* entry = readdir(dir.get())) {
         std::string name = entry->d_name;

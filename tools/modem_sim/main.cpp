@@ -9,7 +9,7 @@
 
 #include "tools/modem_sim/sim_config.h"
 #include "tools/modem_sim/simulator.h"
-#include "tools/modem_sim/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);
-    UniqueFd stopFd(BlockStopSignals());
+    tolvo::UniqueFd stopFd(BlockStopSignals());
     if (!stopFd.valid()) {
         std::perror("modem_sim: signalfd");
         return 1;

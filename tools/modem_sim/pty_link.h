@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/result.h"
-#include "tools/modem_sim/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace tolvo::modem_sim {
 

@@ -6,7 +6,7 @@
 
 #include "common/result.h"
 #include "tools/modem_sim/pdu_adapter.h"
-#include "tools/modem_sim/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace tolvo::modem_sim {
 

@@ -11,7 +11,7 @@
 #include "tools/modem_sim/pty_link.h"
 #include "tools/modem_sim/sent_log.h"
 #include "tools/modem_sim/sim_config.h"
-#include "tools/modem_sim/unique_fd.h"
+#include "common/unique_fd.h"
 
 namespace tolvo::modem_sim {
 

@@ -1,11 +1,13 @@
-// A file descriptor closed when its owner goes.
+// Owners of a file descriptor and of an open folder, closed when the owner goes.
 #pragma once
 
+#include <dirent.h>
 #include <unistd.h>
 
+#include <memory>
 #include <utility>
 
-namespace tolvo::modem_sim {
+namespace tolvo {
 
 class UniqueFd {
   public:
@@ -33,4 +35,9 @@ class UniqueFd {
     int fd_ = -1;
 };
 
-}  // namespace tolvo::modem_sim
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, DirCloser>;
+
+}  // namespace tolvo
