@@ -384,6 +384,36 @@ int CommPorts::CommWrite(int port, const std::string& text) {
     }
 }
 
+// ReadFile: read(2) until `wanted` bytes or 1000 ms; what stays beyond the 1024-byte buffer
+// is read by the next call. GetOverlappedResult: the waits between two reads.
+int CommPorts::ReadUpTo(Entry& entry, int wanted, std::string& text) {
+    char buffer[kBufferSize];
+    int got = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (got < wanted) {
+        const ssize_t n = read(entry.fd, buffer + got, wanted - got);
+        if (n > 0) {
+            got += static_cast<int>(n);
+            continue;
+        }
+        // Without VMIN and VTIME a terminal reads 0 when nothing is there yet.
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            RecordLineError(
+                errno, got == 0 ? "CommRead (ReadFile)" : "CommRead (GetOverlappedResult)", entry);
+            return -1;
+        }
+        const int ready = WaitReady(entry.fd, POLLIN, deadline);
+        if (ready == 0) break;
+        if (ready < 0) {
+            RecordLineError(errno, "CommRead (GetOverlappedResult)", entry);
+            return -1;
+        }
+    }
+    text.assign(buffer, got);
+    return got;
+}
+
 int CommPorts::CommRead(int port, int count, std::string& text) {
     text.clear();
     try {
@@ -397,35 +427,7 @@ int CommPorts::CommRead(int port, int count, std::string& text) {
         }
         TakeErrorFlags(*entry);
         if (waiting <= 0) return 0;
-        // ReadFile: read(2) until the asked count or 1000 ms; what stays beyond the
-        // 1024-byte buffer is read by the next call.
-        const int wanted = std::min(std::max(count, waiting), kBufferSize);
-        char buffer[kBufferSize];
-        int got = 0;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
-        while (got < wanted) {
-            const ssize_t n = read(entry->fd, buffer + got, wanted - got);
-            if (n > 0) {
-                got += static_cast<int>(n);
-                continue;
-            }
-            // Without VMIN and VTIME a terminal reads 0 when nothing is there yet.
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno != EAGAIN) {
-                RecordLineError(errno,
-                                got == 0 ? "CommRead (ReadFile)" : "CommRead (GetOverlappedResult)",
-                                *entry);
-                return -1;
-            }
-            const int ready = WaitReady(entry->fd, POLLIN, deadline);
-            if (ready == 0) break;
-            if (ready < 0) {
-                RecordLineError(errno, "CommRead (GetOverlappedResult)", *entry);
-                return -1;
-            }
-        }
-        text.assign(buffer, got);
-        return got;
+        return ReadUpTo(*entry, std::min(std::max(count, waiting), kBufferSize), text);
     } catch (...) {
         RecordSystemError(UnexpectedCode(), "CommRead");
         return -1;

@@ -87,6 +87,7 @@ class CommPorts {
     int RecordLineError(int code, const std::string& source, Entry& entry);
     unsigned TakeErrorFlags(Entry& entry);
     int WaitForWrite(Entry& entry, const std::string& text, int written);
+    int ReadUpTo(Entry& entry, int wanted, std::string& text);
     Entry* OpenEntry(int port, const std::string& operation);
 
     DevicePathResolver resolver_;

@@ -66,6 +66,13 @@ bool IsRefusal(const at::AtError& error, at::FinalKind kind, int code) {
            error.final.code == code;
 }
 
+// Where in a long message a failure came: "part 2 of 3; the parts before it were sent".
+std::string PartText(size_t i, size_t count) {
+    if (count == 1) return "";
+    return "part " + std::to_string(i + 1) + " of " + std::to_string(count) +
+           (i == 0 ? "" : "; the parts before it were sent");
+}
+
 ReceivedPart ToPart(const at::ListedPdu& listed, const pdu::DecodedPdu& decoded) {
     ReceivedPart part;
     part.index = listed.index;
@@ -245,40 +252,47 @@ std::string SmsModem::Manufacturer() {
     }
 }
 
+std::optional<std::vector<pdu::EncodedPdu>> SmsModem::EncodeMessage(const std::string& number,
+                                                                    const std::string& text,
+                                                                    const std::string& context) {
+    if (!smsc_.empty() && !IsPhoneNumber(smsc_)) {
+        Fail(SmsErrorKind::InvalidArgument,
+             context + ": the service centre \"" + smsc_ + "\" is not a phone number");
+        return std::nullopt;
+    }
+    pdu::SubmitRequest request;
+    request.to = number;
+    request.text = text;
+    request.validityMinutes = validity_;
+    request.allowConcatenation = longMsg_ == LongMessage::Split;
+    request.reference = nextReference_;
+    Result<std::vector<pdu::EncodedPdu>> pdus = pdu::EncodeSubmit(request);
+    if (!pdus) {
+        Fail(SmsErrorKind::InvalidArgument, context + ": " + pdus.error());
+        return std::nullopt;
+    }
+    nextReference_ = (nextReference_ + 1) % 256;
+    return std::move(pdus).value();
+}
+
 bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
     Succeed();
     const std::string context = "cannot send to " + number;
     try {
-        if (!smsc_.empty() && !IsPhoneNumber(smsc_))
-            return Fail(SmsErrorKind::InvalidArgument,
-                        context + ": the service centre \"" + smsc_ + "\" is not a phone number");
-        pdu::SubmitRequest request;
-        request.to = number;
-        request.text = text;
-        request.validityMinutes = validity_;
-        request.allowConcatenation = longMsg_ == LongMessage::Split;
-        request.reference = nextReference_;
-        Result<std::vector<pdu::EncodedPdu>> pdus = pdu::EncodeSubmit(request);
-        if (!pdus) return Fail(SmsErrorKind::InvalidArgument, context + ": " + pdus.error());
-        nextReference_ = (nextReference_ + 1) % 256;
-
+        const auto pdus = EncodeMessage(number, text, context);
+        if (!pdus) return false;
         Session session(*this, context);
         if (!session.ok() || !session.RunOptional("AT+CMEE=1") || !session.Run("AT+CMGF=0"))
             return false;
         const std::string type = !smsc_.empty() && smsc_[0] == '+' ? "145" : "129";
         if (!smsc_.empty() && !session.Run("AT+CSCA=\"" + smsc_ + "\"," + type)) return false;
-        const size_t count = pdus->size();
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < pdus->size(); ++i) {
             const pdu::EncodedPdu& part = (*pdus)[i];
-            const std::string command = "AT+CMGS=" + std::to_string(part.tpduLength);
-            at::AtResult<at::AtReply> sent = session.RawWithData(command, part.hex);
-            const std::string where =
-                count == 1 ? ""
-                           : "part " + std::to_string(i + 1) + " of " + std::to_string(count) +
-                                 (i == 0 ? "" : "; the parts before it were sent");
-            if (!sent) return session.Explain(sent.error(), where);
-            if (Result<int> reference = at::ParseCmgsReply(sent->lines); !reference)
-                return session.ExplainBadAnswer(command, reference.error());
+            // OK is the modem's acceptance; the +CMGS reference it gives is not needed, so an
+            // odd one does not turn a sent message into a failure (and a resend).
+            at::AtResult<at::AtReply> sent =
+                session.RawWithData("AT+CMGS=" + std::to_string(part.tpduLength), part.hex);
+            if (!sent) return session.Explain(sent.error(), PartText(i, pdus->size()));
         }
         return true;
     } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "sms_modem/pdu/pdu.h"
 #include "sms_modem/sms/message_join.h"
 
 namespace tolvo::sms {
@@ -136,6 +137,10 @@ class SmsModem {
     friend class SmsMessages;
     class Session;
 
+    // The PDUs of a message, or none with the error set.
+    std::optional<std::vector<pdu::EncodedPdu>> EncodeMessage(const std::string& number,
+                                                              const std::string& text,
+                                                              const std::string& context);
     bool ReadMemory(const std::string& memory, std::vector<SmsMessage>& items);
     bool DeleteIndices(const std::string& memory, const std::vector<int>& indices,
                        const std::string& what);
