@@ -22,20 +22,22 @@ class PtyPair {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
             slave_ = ptsname(master_);
+        // Opened before the module holds the terminal with TIOCEXCL, which refuses later
+        // openers that are not privileged. It never reads, so it takes nothing from the module.
+        if (!slave_.empty()) observer_ = open(slave_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
     }
     ~PtyPair() {
+        if (observer_ >= 0) close(observer_);
         if (master_ >= 0) close(master_);
     }
+    int Observer() const { return observer_; }
     const std::string& SlavePath() const { return slave_; }
     void Send(const std::string& bytes) const {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         // The bytes must be in the slave's input queue before the module looks; every
         // descriptor of the slave sees the same queue.
-        const int fd = open(slave_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(fd, 0);
-        for (int waited = 0; waited < 2000 && Waiting(fd) < bytes.size(); ++waited)
+        for (int waited = 0; waited < 2000 && Waiting(observer_) < bytes.size(); ++waited)
             usleep(1000);
-        close(fd);
     }
     std::string Receive(size_t count) const {
         std::string bytes(count, '\0');
@@ -50,6 +52,7 @@ class PtyPair {
         return ioctl(fd, FIONREAD, &count) == 0 ? static_cast<size_t>(count) : 0;
     }
     int master_ = -1;
+    int observer_ = -1;
     std::string slave_;
 };
 
@@ -184,11 +187,8 @@ TEST_F(CommPortsTest, MarkAndSpaceParityReachTheDevice) {
     for (const char* text :
          {"baud=19200 parity=M data=8 stop=1", "baud=19200 parity=S data=8 stop=1"}) {
         ASSERT_EQ(ports_.CommOpen(3, "COM3", text), 0) << ports_.ErrorText();
-        const int fd = open(pty_.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(fd, 0);
         termios tio{};
-        ASSERT_EQ(tcgetattr(fd, &tio), 0);
-        close(fd);
+        ASSERT_EQ(tcgetattr(pty_.Observer(), &tio), 0);
         // A pseudo-terminal keeps CMSPAR and PARODD but always clears PARENB and CSIZE.
         EXPECT_TRUE(tio.c_cflag & CMSPAR) << text;
         EXPECT_EQ((tio.c_cflag & PARODD) != 0, text[18] == 'M') << text;
