@@ -72,17 +72,23 @@ Result<SerialLine> SerialLine::Open(const std::string& path, int baud) {
     SerialLine line(fd);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
         return Error{SystemText(errno == EWOULDBLOCK ? EBUSY : errno)};
-    if (ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY) return Error{SystemText(errno)};
+    if (ioctl(fd, TIOCEXCL) == 0) {
+        line.exclusive_ = true;
+    } else if (errno != ENOTTY) {
+        return Error{SystemText(errno)};
+    }
     if (Status configured = ConfigureLine(fd, baud); !configured) return Error{configured.error()};
     return line;
 }
 
-SerialLine::SerialLine(SerialLine&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+SerialLine::SerialLine(SerialLine&& other) noexcept
+    : fd_(std::move(other.fd_)), exclusive_(std::exchange(other.exclusive_, false)) {}
 
 SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
     if (this != &other) {
         Close();
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::move(other.fd_);
+        exclusive_ = std::exchange(other.exclusive_, false);
     }
     return *this;
 }
@@ -91,16 +97,16 @@ SerialLine::~SerialLine() {
     Close();
 }
 
+// TIOCNXCL first, so the next opener (the engine's own line) is not refused.
 void SerialLine::Close() {
-    if (fd_ < 0) return;
-    ioctl(fd_, TIOCNXCL);
-    close(fd_);
-    fd_ = -1;
+    if (exclusive_) ioctl(fd_.get(), TIOCNXCL);
+    exclusive_ = false;
+    fd_.Reset();
 }
 
 WriteOutcome SerialLine::Write(std::string_view bytes, Deadline deadline) {
     while (!bytes.empty()) {
-        const ssize_t n = write(fd_, bytes.data(), bytes.size());
+        const ssize_t n = write(fd_.get(), bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
             continue;
@@ -108,7 +114,7 @@ WriteOutcome SerialLine::Write(std::string_view bytes, Deadline deadline) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno == EIO) return {ReadStatus::HangUp, EIO};
         if (n < 0 && errno != EAGAIN) return {ReadStatus::Failed, errno};
-        pollfd p{fd_, POLLOUT, 0};
+        pollfd p{fd_.get(), POLLOUT, 0};
         const int ready = poll(&p, 1, RemainingMs(deadline));
         if (ready == 0) return {ReadStatus::Timeout, 0};
         if (ready < 0 && errno != EINTR) return {ReadStatus::Failed, errno};
@@ -121,14 +127,14 @@ WriteOutcome SerialLine::Write(std::string_view bytes, Deadline deadline) {
 ReadOutcome SerialLine::Read(Deadline deadline) {
     for (;;) {
         char buffer[1024];
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        const ssize_t n = read(fd_.get(), buffer, sizeof buffer);
         if (n > 0) return {ReadStatus::Data, std::string(buffer, static_cast<size_t>(n)), 0};
         // Without VMIN and VTIME a terminal reads 0 when nothing is there yet; one whose
         // other end has gone (a pseudo-terminal's master, an unplugged adapter) reads EIO.
         if (n < 0 && errno == EIO) return {ReadStatus::HangUp, "", EIO};
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return {ReadStatus::Failed, "", errno};
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{fd_.get(), POLLIN, 0};
         const int ready = poll(&p, 1, RemainingMs(deadline));
         if (ready == 0) return {ReadStatus::Timeout, "", 0};
         if (ready < 0 && errno != EINTR) return {ReadStatus::Failed, "", errno};

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
 
 namespace tolvo::at {
 
@@ -57,7 +58,10 @@ class SerialLine final : public AtTransport {
   private:
     explicit SerialLine(int fd) : fd_(fd) {}
     void Close();
-    int fd_ = -1;
+    UniqueFd fd_;
+    // True once this line set TIOCEXCL: only then may closing it clear the flag, which a
+    // refused opener would otherwise take away from the line's holder.
+    bool exclusive_ = false;
 };
 
 }  // namespace tolvo::at
