@@ -144,6 +144,9 @@ TEST_F(CommPortsTest, SecondOpenerOfTheDeviceIsRefused) {
     CommPorts other(Resolver());
     EXPECT_EQ(other.CommOpen(3, "COM3", kSettings), EBUSY);
     EXPECT_EQ(other.ErrorText(), "Error (16): CommOpen (CreateFile) - Device or resource busy");
+    int exclusive = -1;
+    ASSERT_EQ(ioctl(pty_.Observer(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1) << "the refused opener must leave the holder's line exclusive";
     ASSERT_EQ(ports_.CommClose(3), 0);
     EXPECT_EQ(other.CommOpen(3, "COM3", kSettings), 0) << other.ErrorText();
 }
