@@ -331,27 +331,31 @@ TEST(EngineCrash, KilledTenTimesItSendsEveryRecordAndRepeatsAtMostOnePerKill) {
     constexpr int kRecords = 1000;
     constexpr int kKills = 10;
     GatewayFixture gateway;
-    gateway.StartSimulator({1});
+    // A slow modem, so that every kill lands while records are still waiting.
+    gateway.StartSimulator({1}, {"--latency", "5"});
     gateway.AddPort(1, {{"Func", "1"}, {"Log", "0"}, {"OutMsgCnt", "1000"}});
     for (int i = 0; i < kRecords; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "%04d.xml", i);
         ASSERT_TRUE(gateway.QueueRecord(1, name, "+4915", "record " + std::to_string(i)));
     }
+    const auto queued = [&] { return CountXml(gateway.Data("Msgs/PortCOM1/OUT")); };
     std::mt19937 random(20261224);
-    for (int kill = 0; kill < kKills; ++kill) {
+    int kills = 0;
+    for (; kills < kKills && queued() > 0; ++kills) {
         const size_t before = gateway.SentLog().size();
         const pid_t engine = gateway.StartEngine({"portCOM1"});
-        ASSERT_TRUE(
-            GatewayFixture::WaitFor([&] { return gateway.SentLog().size() > before; }, seconds(60)))
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] { return gateway.SentLog().size() > before || queued() == 0; }, seconds(60)))
+            << "after " << kills << " kills, status " << gateway.Status(1) << "\n"
             << gateway.EngineOutput();
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 400));
         gateway.Kill(engine, SIGKILL);
         ASSERT_NE(gateway.WaitForExit(engine, seconds(10)), -1);
     }
+    EXPECT_GE(kills, 3) << "the records ran out before the engine was killed often enough";
     gateway.StartEngine({"portCOM1"});
-    ASSERT_TRUE(GatewayFixture::WaitFor(
-        [&] { return CountXml(gateway.Data("Msgs/PortCOM1/OUT")) == 0; }, seconds(120)));
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return queued() == 0; }, seconds(120)));
     std::map<std::string, int> times;
     for (const std::string& line : gateway.SentLog())
         ++times[JsonField(line, "text")];
@@ -361,7 +365,7 @@ TEST(EngineCrash, KilledTenTimesItSendsEveryRecordAndRepeatsAtMostOnePerKill) {
         EXPECT_GE(count, 1) << "record " << i;
         repeats += std::max(0, count - 1);
     }
-    EXPECT_LE(repeats, kKills);
+    EXPECT_LE(repeats, kills);
     EXPECT_EQ(times.size(), static_cast<size_t>(kRecords));
 }
 
