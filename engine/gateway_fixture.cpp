@@ -27,6 +27,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& output,
     args.push_back(nullptr);
     std::vector<std::string> environment{"TOLVOSMS_HOME=" + home, "TOLVOSMS_ALERTS=stderr",
                                          "PATH=/usr/local/bin:/usr/bin:/bin"};
+    // A sanitizer build's test passes its runtime on to the programs that rules start.
+    for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name))
+            environment.push_back(name + ("=" + std::string(value)));
+    }
     std::vector<char*> env;
     for (std::string& entry : environment)
         env.push_back(entry.data());
