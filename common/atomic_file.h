@@ -55,4 +55,7 @@ class FileLock {
 // The message of errno, for error texts.
 std::string SystemErrorText(int code);
 
+// Writes all of content, retrying short writes and EINTR; false with errno set on failure.
+bool WriteAll(int fd, std::string_view content);
+
 }  // namespace tolvo

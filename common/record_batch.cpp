@@ -21,18 +21,6 @@ Error Failure(std::string_view what, const std::string& path, int code) {
     return Error{std::string(what) + " " + path + ": " + SystemErrorText(code)};
 }
 
-bool WriteAll(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t n = write(fd, content.data(), content.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
 // The consumers match names without regard to case: "1x_.xml" takes the name "1x_.XML".
 bool OtherSpellingExists(int dir, const std::string& name) {
     struct stat info;

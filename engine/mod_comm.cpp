@@ -17,8 +17,10 @@
 #include <new>
 #include <sstream>
 
+#include "common/atomic_file.h"
 #include "common/paths.h"
 #include "common/serial_ports.h"
+#include "common/text.h"
 #include "sms_modem/at/line_speed.h"
 
 namespace tolvo::engine {
@@ -37,18 +39,7 @@ constexpr unsigned kFlagBreak = 0x10;
 using Clock = std::chrono::steady_clock;
 
 std::string SystemText(int code) {
-    char buffer[256];
-    std::string text = strerror_r(code, buffer, sizeof buffer);
-    text = text.substr(0, std::min<size_t>(text.find('\0'), 255));
-    const auto first = text.find_first_not_of(' ');
-    const auto last = text.find_last_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
-std::string Lower(std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    return Trim(SystemErrorText(code));
 }
 
 bool ParseWhole(const std::string& text, int& value) {
@@ -63,7 +54,7 @@ Status ApplyLineSetting(LineSettings& settings, const std::string& key, const st
     if (key == "baud") {
         if (!ParseWhole(value, settings.baud)) return Error{"baud=" + value + " is not a number"};
     } else if (key == "parity") {
-        const std::string v = Lower(value);
+        const std::string v = AsciiLower(value);
         if (v.size() != 1 || std::string("noems").find(v[0]) == std::string::npos)
             return Error{"parity=" + value + " is not one of N, O, E, M, S"};
         settings.parity = static_cast<char>(std::toupper(static_cast<unsigned char>(v[0])));
@@ -177,7 +168,8 @@ Result<LineSettings> ParseLineSettings(const std::string& text) {
         const auto eq = word.find('=');
         if (eq == std::string::npos || eq == 0 || eq + 1 == word.size())
             return Error{"\"" + word + "\" is not key=value"};
-        Status applied = ApplyLineSetting(settings, Lower(word.substr(0, eq)), word.substr(eq + 1));
+        Status applied =
+            ApplyLineSetting(settings, AsciiLower(word.substr(0, eq)), word.substr(eq + 1));
         if (!applied) return Error{applied.error()};
         any = true;
     }
@@ -187,7 +179,7 @@ Result<LineSettings> ParseLineSettings(const std::string& text) {
 }
 
 Result<std::string> ResolveComDevice(const std::string& deviceName) {
-    const std::string lower = Lower(deviceName);
+    const std::string lower = AsciiLower(deviceName);
     int number = 0;
     if (lower.rfind("com", 0) != 0 || !ParseWhole(lower.substr(3), number) || number < 1)
         return Error{"\"" + deviceName + "\" is not a port key such as COM3"};

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/c_abi.h"
 #include "file_utility/my_dorvak.h"
 
 struct MyDorvakObject {
@@ -13,19 +14,9 @@ struct MyDorvakObject {
 
 namespace {
 
-std::string_view View(const char* text, size_t length) {
-    return text == nullptr ? std::string_view() : std::string_view(text, length);
-}
-
-const char* Give(const std::string& text, size_t* length) {
-    if (length != nullptr) *length = text.size();
-    return text.c_str();
-}
-
-const char* GiveNothing(size_t* length) {
-    if (length != nullptr) *length = 0;
-    return "";
-}
+using tolvo::c_abi::ArgumentText;
+using tolvo::c_abi::Give;
+using tolvo::c_abi::GiveNothing;
 
 template <typename Body>
 int Flag(MyDorvakObject* object, Body body) {
@@ -67,14 +58,16 @@ void MyDorvak_Free(MyDorvakObject* object) {
 int MyDorvak_MoveFile(MyDorvakObject* object, const char* Source, size_t SourceLength,
                       const char* Destination, size_t DestinationLength) {
     return Flag(object, [&](tolvo::MyDorvak& d) {
-        return d.MoveFile(View(Source, SourceLength), View(Destination, DestinationLength));
+        return d.MoveFile(ArgumentText(Source, SourceLength),
+                          ArgumentText(Destination, DestinationLength));
     });
 }
 
 int MyDorvak_RenameFile(MyDorvakObject* object, const char* OldStrPath, size_t OldStrPathLength,
                         const char* NewStrPath, size_t NewStrPathLength) {
     return Flag(object, [&](tolvo::MyDorvak& d) {
-        return d.RenameFile(View(OldStrPath, OldStrPathLength), View(NewStrPath, NewStrPathLength));
+        return d.RenameFile(ArgumentText(OldStrPath, OldStrPathLength),
+                            ArgumentText(NewStrPath, NewStrPathLength));
     });
 }
 
@@ -82,73 +75,82 @@ int MyDorvak_RenameFolder(MyDorvakObject* object, const char* StrPath, size_t St
                           const char* OldName, size_t OldNameLength, const char* NewName,
                           size_t NewNameLength) {
     return Flag(object, [&](tolvo::MyDorvak& d) {
-        return d.RenameFolder(View(StrPath, StrPathLength), View(OldName, OldNameLength),
-                              View(NewName, NewNameLength));
+        return d.RenameFolder(ArgumentText(StrPath, StrPathLength),
+                              ArgumentText(OldName, OldNameLength),
+                              ArgumentText(NewName, NewNameLength));
     });
 }
 
 int MyDorvak_DeleteFolder(MyDorvakObject* object, const char* StrPath, size_t StrPathLength,
                           const char* FolderName, size_t FolderNameLength) {
     return Flag(object, [&](tolvo::MyDorvak& d) {
-        return d.DeleteFolder(View(StrPath, StrPathLength), View(FolderName, FolderNameLength));
+        return d.DeleteFolder(ArgumentText(StrPath, StrPathLength),
+                              ArgumentText(FolderName, FolderNameLength));
     });
 }
 
 int MyDorvak_CreateFolder(MyDorvakObject* object, const char* StrPath, size_t StrPathLength,
                           const char* FolderName, size_t FolderNameLength) {
     return Flag(object, [&](tolvo::MyDorvak& d) {
-        return d.CreateFolder(View(StrPath, StrPathLength), View(FolderName, FolderNameLength));
+        return d.CreateFolder(ArgumentText(StrPath, StrPathLength),
+                              ArgumentText(FolderName, FolderNameLength));
     });
 }
 
 int MyDorvak_IsFileExist(MyDorvakObject* object, const char* Path, size_t PathLength) {
-    return Flag(object, [&](tolvo::MyDorvak& d) { return d.IsFileExist(View(Path, PathLength)); });
+    return Flag(object,
+                [&](tolvo::MyDorvak& d) { return d.IsFileExist(ArgumentText(Path, PathLength)); });
 }
 
 const char* MyDorvak_SearchFile(MyDorvakObject* object, const char* FileName, size_t FileNameLength,
                                 size_t* length) {
-    return Text(object, length,
-                [&](tolvo::MyDorvak& d) { return d.SearchFile(View(FileName, FileNameLength)); });
+    return Text(object, length, [&](tolvo::MyDorvak& d) {
+        return d.SearchFile(ArgumentText(FileName, FileNameLength));
+    });
 }
 
 int MyDorvak_CreateFile(MyDorvakObject* object, const char* Path, size_t PathLength) {
-    return Flag(object, [&](tolvo::MyDorvak& d) { return d.CreateFile(View(Path, PathLength)); });
+    return Flag(object,
+                [&](tolvo::MyDorvak& d) { return d.CreateFile(ArgumentText(Path, PathLength)); });
 }
 
 int MyDorvak_DeleteFile(MyDorvakObject* object, const char* Path, size_t PathLength) {
-    return Flag(object, [&](tolvo::MyDorvak& d) { return d.DeleteFile(View(Path, PathLength)); });
+    return Flag(object,
+                [&](tolvo::MyDorvak& d) { return d.DeleteFile(ArgumentText(Path, PathLength)); });
 }
 
 const char* MyDorvak_ReadFileAll(MyDorvakObject* object, const char* Path, size_t PathLength,
                                  size_t* length) {
     return Text(object, length,
-                [&](tolvo::MyDorvak& d) { return d.ReadFileAll(View(Path, PathLength)); });
+                [&](tolvo::MyDorvak& d) { return d.ReadFileAll(ArgumentText(Path, PathLength)); });
 }
 
 const char* MyDorvak_ReadFileFirstLine(MyDorvakObject* object, const char* Path, size_t PathLength,
                                        size_t* length) {
-    return Text(object, length,
-                [&](tolvo::MyDorvak& d) { return d.ReadFileFirstLine(View(Path, PathLength)); });
+    return Text(object, length, [&](tolvo::MyDorvak& d) {
+        return d.ReadFileFirstLine(ArgumentText(Path, PathLength));
+    });
 }
 
 int MyDorvak_WriteFile(MyDorvakObject* object, const char* Path, size_t PathLength, const char* Msg,
                        size_t MsgLength) {
     return Flag(object, [&](tolvo::MyDorvak& d) {
-        return d.WriteFile(View(Path, PathLength), View(Msg, MsgLength));
+        return d.WriteFile(ArgumentText(Path, PathLength), ArgumentText(Msg, MsgLength));
     });
 }
 
 int MyDorvak_AppendFile(MyDorvakObject* object, const char* Path, size_t PathLength,
                         const char* Msg, size_t MsgLength) {
     return Flag(object, [&](tolvo::MyDorvak& d) {
-        return d.AppendFile(View(Path, PathLength), View(Msg, MsgLength));
+        return d.AppendFile(ArgumentText(Path, PathLength), ArgumentText(Msg, MsgLength));
     });
 }
 
 int MyDorvak_CopyFile(MyDorvakObject* object, const char* Source, size_t SourceLength,
                       const char* Destination, size_t DestinationLength) {
     return Flag(object, [&](tolvo::MyDorvak& d) {
-        return d.CopyFile(View(Source, SourceLength), View(Destination, DestinationLength));
+        return d.CopyFile(ArgumentText(Source, SourceLength),
+                          ArgumentText(Destination, DestinationLength));
     });
 }
 

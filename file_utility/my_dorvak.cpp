@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/alert.h"
+#include "common/atomic_file.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 
@@ -72,16 +73,8 @@ std::string Target(const std::string& source, const std::string& destination) {
     return destination;
 }
 
-ErrorCode WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return 0;
+ErrorCode WriteBytes(int fd, std::string_view bytes) {
+    return WriteAll(fd, bytes) ? 0 : errno;
 }
 
 ErrorCode ReadAll(const std::string& path, std::string& bytes) {
@@ -106,7 +99,7 @@ ErrorCode WriteExisting(const std::string& path, int mode, std::string_view msg)
     if (fd.get() < 0) return errno;
     std::string line(msg);
     line += "\r\n";
-    return WriteAll(fd.get(), line);
+    return WriteBytes(fd.get(), line);
 }
 
 ErrorCode CopyBytes(int from, int to) {
@@ -116,7 +109,8 @@ ErrorCode CopyBytes(int from, int to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
-        if (const ErrorCode code = WriteAll(to, std::string_view(buffer, static_cast<size_t>(n)))) {
+        if (const ErrorCode code =
+                WriteBytes(to, std::string_view(buffer, static_cast<size_t>(n)))) {
             return code;
         }
     }
@@ -262,7 +256,7 @@ bool MyDorvak::CreateFile(std::string_view Path) {
     const UniqueFd fd(
         open(std::string(Path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (fd.get() < 0) return Finish(errno);
-    return Finish(WriteAll(fd.get(), "\xFF\xFE"));
+    return Finish(WriteBytes(fd.get(), "\xFF\xFE"));
 }
 
 bool MyDorvak::DeleteFile(std::string_view Path) {

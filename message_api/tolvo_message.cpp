@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "common/c_abi.h"
 #include "message_api/message_api.h"
 
 struct tolvoOutgoingMessage {
@@ -20,19 +21,9 @@ struct tolvoMessageContainer {
 
 namespace {
 
-std::string TextOf(const char* text, size_t length) {
-    return text == nullptr ? std::string() : std::string(text, length);
-}
-
-const char* Give(const std::string& text, size_t* length) {
-    if (length != nullptr) *length = text.size();
-    return text.c_str();
-}
-
-const char* GiveNothing(size_t* length) {
-    if (length != nullptr) *length = 0;
-    return "";
-}
+using tolvo::c_abi::ArgumentText;
+using tolvo::c_abi::Give;
+using tolvo::c_abi::GiveNothing;
 
 // Runs `body` and turns a failure to allocate into the fallback; nothing else throws here.
 template <typename T, typename Body>
@@ -62,7 +53,7 @@ void tolvoOutgoingMessage_SetDestinationMobile(tolvoOutgoingMessage* message, co
                                                size_t length) {
     if (message == nullptr) return;
     Guarded(0, [&] {
-        message->object->SetDestinationMobile(TextOf(text, length));
+        message->object->SetDestinationMobile(std::string(ArgumentText(text, length)));
         return 0;
     });
 }
@@ -71,7 +62,7 @@ void tolvoOutgoingMessage_SetMessageText(tolvoOutgoingMessage* message, const ch
                                          size_t length) {
     if (message == nullptr) return;
     Guarded(0, [&] {
-        message->object->SetMessageText(TextOf(text, length));
+        message->object->SetMessageText(std::string(ArgumentText(text, length)));
         return 0;
     });
 }
@@ -80,7 +71,7 @@ void tolvoOutgoingMessage_SettolvoSMSport(tolvoOutgoingMessage* message, const c
                                           size_t length) {
     if (message == nullptr) return;
     Guarded(0, [&] {
-        message->object->SettolvoSMSport(TextOf(text, length));
+        message->object->SettolvoSMSport(std::string(ArgumentText(text, length)));
         return 0;
     });
 }
@@ -122,7 +113,7 @@ void tolvoIncomingMessage_SettolvoSMSport(tolvoIncomingMessage* message, const c
                                           size_t length) {
     if (message == nullptr) return;
     Guarded(0, [&] {
-        message->object->SettolvoSMSport(TextOf(text, length));
+        message->object->SettolvoSMSport(std::string(ArgumentText(text, length)));
         return 0;
     });
 }

@@ -13,13 +13,10 @@
 #include <cstring>
 #include <utility>
 
+#include "common/atomic_file.h"
+
 namespace tolvo::at {
 namespace {
-
-std::string SystemText(int code) {
-    char buffer[256];
-    return strerror_r(code, buffer, sizeof buffer);
-}
 
 speed_t SpeedCode(int baud) {
     static const std::pair<int, speed_t> kSpeeds[] = {
@@ -45,7 +42,7 @@ Status ConfigureLine(int fd, int baud) {
     const speed_t code = SpeedCode(baud);
     const speed_t speed = code == B0 ? B38400 : code;  // replaced below
     termios tio{};
-    if (tcgetattr(fd, &tio) != 0) return Error{"not a serial device: " + SystemText(errno)};
+    if (tcgetattr(fd, &tio) != 0) return Error{"not a serial device: " + SystemErrorText(errno)};
     cfmakeraw(&tio);
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
@@ -53,11 +50,11 @@ Status ConfigureLine(int fd, int baud) {
     tio.c_cflag &= ~(CRTSCTS | CSTOPB | PARENB);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (tcsetattr(fd, TCSANOW, &tio) != 0) return Error{SystemText(errno)};
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) return Error{SystemErrorText(errno)};
     if (code == B0) {
         if (const int error = SetAnyLineSpeed(fd, baud); error != 0)
             return Error{"the line speed " + std::to_string(baud) +
-                         " cannot be set: " + SystemText(error)};
+                         " cannot be set: " + SystemErrorText(error)};
     }
     // An answer left over from someone else's dialogue is not ours.
     tcflush(fd, TCIOFLUSH);
@@ -68,14 +65,14 @@ Status ConfigureLine(int fd, int baud) {
 
 Result<SerialLine> SerialLine::Open(const std::string& path, int baud) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return Error{SystemText(errno)};
+    if (fd < 0) return Error{SystemErrorText(errno)};
     SerialLine line(fd);
     if (flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return Error{SystemText(errno == EWOULDBLOCK ? EBUSY : errno)};
+        return Error{SystemErrorText(errno == EWOULDBLOCK ? EBUSY : errno)};
     if (ioctl(fd, TIOCEXCL) == 0) {
         line.exclusive_ = true;
     } else if (errno != ENOTTY) {
-        return Error{SystemText(errno)};
+        return Error{SystemErrorText(errno)};
     }
     if (Status configured = ConfigureLine(fd, baud); !configured) return Error{configured.error()};
     return line;

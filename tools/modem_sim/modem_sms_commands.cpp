@@ -1,5 +1,6 @@
 // The message commands of TS 27.005, PDU mode only (AT+CMGF=1 is refused, as by modems that
 // lack text mode).
+#include "common/text.h"
 #include "tools/modem_sim/modem.h"
 
 namespace tolvo::modem_sim {
@@ -13,13 +14,6 @@ constexpr int kCmsSimPukRequired = 316;
 constexpr int kCmsInvalidIndex = 321;
 constexpr int kCmsNoNetworkService = 331;
 constexpr int kMaxTpduLength = 164;
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -107,7 +101,7 @@ Reply Modem::PreferredStorage(const AtCommand& command) {
     std::vector<std::string> names = SplitArguments(command.arguments);
     if (names.size() > 3) return Reply::Cms(kCmsNotAllowed);
     for (std::string& name : names) {
-        name = UpperAscii(name);
+        name = AsciiUpper(name);
         if (FindMemory(name) == nullptr) return Reply::Cms(kCmsNotAllowed);
         if (std::optional<int> blocked = SimBlocked(name)) return Reply::Cms(*blocked);
     }
