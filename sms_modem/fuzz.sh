@@ -23,9 +23,8 @@ fi
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVO_SANITIZE=ON -DTOLVO_FUZZ=ON \
-  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=fuzzer >/dev/null
-# (libFuzzer brings its own main() to every program linked here; only *_fuzz targets are built.)
+  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+# (Only the *_fuzz targets link libFuzzer, whose main() they take; see tolvo_add_fuzz_target.)
 
 # Every target named *_fuzz, as the generator lists them.
 mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\.\.\. \([A-Za-z0-9_]*_fuzz\)\( .*\)\{0,1\}$/\1/p' | sort -u)
