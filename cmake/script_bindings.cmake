@@ -1,0 +1,42 @@
+# The Perl module and the Node.js addon over a script library's C ABI, placed in the
+# installation folder of the build (bin/perl/<PERL>.pm, bin/node/<NODE>/), and their tests.
+#   tolvo_add_script_bindings(LIBRARY dorvak PERL Brunvik NODE brunvik)
+# reads, in the calling folder: perl/<PERL>.pm, perl/<NODE>_test.pl, node/<NODE>.cpp,
+# node/index.js and node/<NODE>_test.js.
+function(tolvo_add_script_bindings)
+  cmake_parse_arguments(arg "" "LIBRARY;PERL;NODE" "" ${ARGN})
+  set(environment TOLVOSMS_ALERTS=stderr ${TOLVO_SCRIPT_HOST_ENV})
+
+  # Perl: a module over the C ABI through FFI::Platypus.
+  configure_file(perl/${arg_PERL}.pm ${CMAKE_BINARY_DIR}/bin/perl/${arg_PERL}.pm COPYONLY)
+  find_program(PERL_PROGRAM perl)
+  if(PERL_PROGRAM)
+    add_test(NAME ${arg_NODE}_perl
+             COMMAND ${PERL_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/perl/${arg_NODE}_test.pl
+                     ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${arg_NODE}_perl PROPERTIES ENVIRONMENT "${environment}")
+  endif()
+
+  # Node.js: a Node-API addon built against the headers the nodejs package installs.
+  find_path(NODE_API_INCLUDE_DIR node_api.h PATHS /usr/include/node /usr/local/include/node)
+  find_program(NODE_PROGRAM node)
+  if(NOT NODE_API_INCLUDE_DIR)
+    message(WARNING "node_api.h not found: the Node.js module ${arg_NODE} is not built")
+    return()
+  endif()
+  set(addon ${arg_NODE}_node)
+  add_library(${addon} MODULE node/${arg_NODE}.cpp)
+  target_include_directories(${addon} SYSTEM PRIVATE ${NODE_API_INCLUDE_DIR})
+  target_link_libraries(${addon} PRIVATE ${arg_LIBRARY})
+  set_target_properties(${addon} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${arg_NODE} SUFFIX ".node"
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/node/${arg_NODE}
+    BUILD_RPATH "\$ORIGIN/../.." INSTALL_RPATH "\$ORIGIN/../..")
+  configure_file(node/index.js ${CMAKE_BINARY_DIR}/bin/node/${arg_NODE}/index.js COPYONLY)
+  if(NODE_PROGRAM)
+    add_test(NAME ${addon}
+             COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/node/${arg_NODE}_test.js
+                     ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${addon} PROPERTIES ENVIRONMENT "${environment}")
+  endif()
+endfunction()
