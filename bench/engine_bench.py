@@ -90,14 +90,19 @@ def stop(*processes):
             p.kill()
 
 
+def start_port(root, inst, *sim_options):
+    """The simulator on COM1 and one engine for it."""
+    sim = start([f"{BIN}/modem_sim", "--link", f"{root}/COM1", *sim_options], inst)
+    wait_for(lambda: os.path.exists(f"{root}/COM1"), 10)
+    return sim, start([f"{BIN}/tolvoGSM", "portCOM1"], inst)
+
+
 def bench_sending():
     with tempfile.TemporaryDirectory() as root:
         inst, data = installation(root, 1, 1000)
         queue(data + "Msgs/PortCOM1/OUT", RECORDS)
         log = f"{root}/sent.jsonl"
-        sim = start([f"{BIN}/modem_sim", "--link", f"{root}/COM1", "--log", log], inst)
-        wait_for(lambda: os.path.exists(f"{root}/COM1"), 10)
-        engine = start([f"{BIN}/tolvoGSM", "portCOM1"], inst)
+        sim, engine = start_port(root, inst, "--log", log)
         try:
             wait_for(lambda: lines(log) > 0, 60)
             cpu_start, wall_start, sent_start = cpu_seconds(engine.pid), time.time(), lines(log)
@@ -114,9 +119,7 @@ def bench_sending():
 def bench_idle():
     with tempfile.TemporaryDirectory() as root:
         inst, data = installation(root, 3, 5)
-        sim = start([f"{BIN}/modem_sim", "--link", f"{root}/COM1"], inst)
-        wait_for(lambda: os.path.exists(f"{root}/COM1"), 10)
-        engine = start([f"{BIN}/tolvoGSM", "portCOM1"], inst)
+        sim, engine = start_port(root, inst)
         try:
             wait_for(lambda: os.path.exists(f"{inst}/ModemInfo/MCOM1.xml"), 60)
             cpu_start = cpu_seconds(engine.pid)
