@@ -1,5 +1,8 @@
 #include "common/port_files.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "common/paths.h"
 #include "common/text.h"
 
@@ -134,6 +137,26 @@ Result<ModemInfo> LoadModemInfo(const std::string& installFolder, std::string_vi
     return info;
 }
 
+namespace {
+
+// A wait in range, or the nearer end of the range for a number outside it (also one too
+// long for a long: all digits, with or without a minus).
+std::optional<long> DialogueWait(const std::string& text, bool& outOfRange) {
+    long value = 0;
+    if (!ParseWholeNumber(text, value)) {
+        const std::string_view digits = std::string_view(text).substr(text.starts_with('-'));
+        if (digits.empty() ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        value = text.starts_with('-') ? -1 : kMaxDialogueWaitMs + 1;
+    }
+    outOfRange = value < 0 || value > kMaxDialogueWaitMs;
+    return std::clamp(value, 0L, kMaxDialogueWaitMs);
+}
+
+}  // namespace
+
 DialogueWaits LoadReadWriteTime(const std::string& installFolder) {
     DialogueWaits waits;
     const Result<XmlDocument> document =
@@ -141,10 +164,16 @@ DialogueWaits LoadReadWriteTime(const std::string& installFolder) {
     if (!document) return waits;
     for (const pugi::xml_node child : document->root().children()) {
         const std::string_view name = child.name();
-        long value = 0;
-        if (!ParseWholeNumber(Trim(child.text().get()), value)) continue;
-        if (name == "RD1") waits.rd1 = value;
-        if (name == "RD2") waits.rd2 = value;
+        if (name != "RD1" && name != "RD2") continue;
+        const std::string text = Trim(child.text().get());
+        bool outOfRange = false;
+        const std::optional<long> value = DialogueWait(text, outOfRange);
+        if (!value) continue;
+        (name == "RD1" ? waits.rd1 : waits.rd2) = *value;
+        if (outOfRange) {
+            waits.outOfRange += (waits.outOfRange.empty() ? "" : ", ") + std::string(name) + " " +
+                                text + " ms set to " + std::to_string(*value) + " ms";
+        }
     }
     return waits;
 }

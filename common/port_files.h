@@ -57,11 +57,16 @@ Status UpdateModemInfo(const std::string& installFolder, std::string_view comPor
                        const ModemInfo& info);
 Result<ModemInfo> LoadModemInfo(const std::string& installFolder, std::string_view comPort);
 
-// ReadWriteTime.xml: `RD1` (wait after each command) and `RD2` (wait after the PIN), in
-// milliseconds. A missing file, element or number leaves 0.
+// ReadWriteTime.xml: `RD1` (the least time the modem dialogue gives a command to answer) and
+// `RD2` (the SIM's wait after its PIN), in milliseconds. A missing file, element or number
+// leaves 0. A value outside 0 to kMaxDialogueWaitMs (99999999999, -5) is set to the nearer
+// end and named in `outOfRange`, so the engine can say so: no modem needs more than a minute,
+// and a larger value would only hold the engine.
+constexpr long kMaxDialogueWaitMs = 60000;
 struct DialogueWaits {
     long rd1 = 0;
     long rd2 = 0;
+    std::string outOfRange;  // "RD1 99999999999 ms set to 60000 ms", empty when all were sane
 };
 DialogueWaits LoadReadWriteTime(const std::string& installFolder);
 

@@ -116,6 +116,30 @@ TEST(LoadReadWriteTime, LeavesWhatIsMissingAtZero) {
         const DialogueWaits waits = LoadReadWriteTime(install.path());
         EXPECT_EQ(waits.rd1, c.rd1) << (c.content ? c.content : "no file");
         EXPECT_EQ(waits.rd2, c.rd2) << (c.content ? c.content : "no file");
+        EXPECT_EQ(waits.outOfRange, "");
+    }
+}
+
+TEST(LoadReadWriteTime, SetsAbsurdWaitsToTheNearerEndAndNamesThem) {
+    const struct {
+        const char* content;
+        long rd1, rd2;
+        const char* outOfRange;
+    } cases[] = {
+        {"<x><RD1>99999999999</RD1><RD2>3000</RD2></x>", 60000, 3000,
+         "RD1 99999999999 ms set to 60000 ms"},
+        {"<x><RD1>300</RD1><RD2>-5</RD2></x>", 300, 0, "RD2 -5 ms set to 0 ms"},
+        {"<x><RD1>999999999999999999999999</RD1><RD2>60001</RD2></x>", 60000, 60000,
+         "RD1 999999999999999999999999 ms set to 60000 ms, RD2 60001 ms set to 60000 ms"},
+        {"<x><RD1>60000</RD1><RD2>0</RD2></x>", 60000, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const TempFolder install;
+        install.Write("ReadWriteTime.xml", c.content);
+        const DialogueWaits waits = LoadReadWriteTime(install.path());
+        EXPECT_EQ(waits.rd1, c.rd1) << c.content;
+        EXPECT_EQ(waits.rd2, c.rd2) << c.content;
+        EXPECT_EQ(waits.outOfRange, c.outOfRange) << c.content;
     }
 }
 

@@ -1,7 +1,5 @@
 #include "engine/gate_gsm.h"
 
-#include <time.h>
-
 #include "common/alert.h"
 #include "common/paths.h"
 #include "common/process.h"
@@ -41,12 +39,9 @@ std::string EngineState::AsciiUpperArgument() const {
 }
 
 GateGsm::GateGsm(std::string installFolder, std::string portArgument, const Clock& clock)
-    : reporter_(installFolder, clock) {
+    : reporter_(installFolder, clock), end_(installFolder, Trim(portArgument)) {
     state_.installFolder = std::move(installFolder);
     state_.portArgument = Trim(portArgument);
-    sigemptyset(&endSignals_);
-    for (const int signal : {SIGTERM, SIGHUP, SIGINT})
-        sigaddset(&endSignals_, signal);
 }
 
 int GateGsm::Run() {
@@ -73,6 +68,10 @@ void GateGsm::LoadConfiguration() {
     AlertUnreadable("SetPath.xml", data.error);
     state_.dataFolder = data.folder;
     state_.waits = LoadReadWriteTime(install);
+    if (!state_.waits.outOfRange.empty()) {
+        Alert("tolvoGSM", "ReadWriteTime.xml: " + state_.waits.outOfRange + " (0 to " +
+                              std::to_string(kMaxDialogueWaitMs) + " ms are used)");
+    }
     state_.ignoreFlag = LoadSecurity(install, error = {});
     AlertUnreadable("Security.xml", error);
 }
@@ -80,9 +79,8 @@ void GateGsm::LoadConfiguration() {
 int GateGsm::StartRouting() {
     if (!state_.routing.Present()) return 0;  // its start flag file stays
     state_.folders.queue = RoutingQueueFolder(state_.dataFolder);
-    if (!WaitUntil(std::chrono::steady_clock::now() + kRoutingStartDelay)) {
-        Unload();
-        return 0;
+    if (const EndReason reason = end_.Wait(kRoutingStartDelay); reason != EndReason::None) {
+        return Finish(reason);
     }
     return RunTimer(kRoutingTick, [this] { return RoutingTick(); });
 }
@@ -112,8 +110,10 @@ int GateGsm::StartPort() {
     reporter_.SetLogSetting(state_.settings.log);
     reporter_.SetSystemLogFolder(state_.folders.systemLog);
 
-    ModemDialogue dialogue(comm_, reporter_, state_.settings, state_.waits, state_.portArgument);
+    ModemDialogue dialogue(comm_, reporter_, state_.settings, state_.waits, state_.portArgument,
+                           end_);
     if (!dialogue.CreateCOMConn()) {
+        if (end_.reason() != EndReason::None) return Finish(end_.reason());
         if (StartFlagExists(state_.installFolder, state_.portArgument)) {
             DeleteStartFlag(state_.installFolder, state_.portArgument);
         }
@@ -127,9 +127,11 @@ int GateGsm::StartPort() {
 int GateGsm::RunTimer(Milliseconds interval, const std::function<bool()>& tick) {
     Instant next = std::chrono::steady_clock::now() + interval;
     for (;;) {
-        if (!WaitUntil(next)) {
-            Unload();
-            return 0;
+        // Also a reason found inside the last tick (a signal during the signal check).
+        const auto left = std::chrono::duration_cast<Milliseconds>(
+            next - std::chrono::steady_clock::now());
+        if (const EndReason reason = end_.Wait(left); reason != EndReason::None) {
+            return Finish(reason);
         }
         const Instant started = std::chrono::steady_clock::now();
         if (!tick()) return exitStatus_;
@@ -139,25 +141,19 @@ int GateGsm::RunTimer(Milliseconds interval, const std::function<bool()>& tick) 
     }
 }
 
-bool GateGsm::WaitUntil(Instant deadline) {
-    for (;;) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= Milliseconds(0)) return true;
-        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec wait{static_cast<time_t>(nanoseconds / 1000000000),
-                            static_cast<long>(nanoseconds % 1000000000)};
-        const int signal = sigtimedwait(&endSignals_, nullptr, &wait);
-        if (signal > 0) return false;
-    }
+bool GateGsm::FlagCheck() {
+    const EndReason reason = end_.Check();
+    if (reason == EndReason::None) return true;
+    exitStatus_ = Finish(reason);
+    return false;
 }
 
-bool GateGsm::FlagCheck() {
-    if (StartFlagExists(state_.installFolder, state_.portArgument)) return true;
+int GateGsm::Finish(EndReason reason) {
     const tolvo::Status zeroed = UpdateFieldStrength(state_.installFolder, state_.portArgument, 0);
     if (!zeroed.ok()) reporter_.ReportError("UpdateFieldStrength", 1, zeroed.error());
     reporter_.Status(state_.portKey, "Not Started");
-    exitStatus_ = 0;
-    return false;
+    if (reason == EndReason::Signal) DeleteStartFlag(state_.installFolder, state_.portArgument);
+    return 0;
 }
 
 bool GateGsm::PortTick() {
@@ -188,13 +184,14 @@ bool GateGsm::PortTick() {
         if (!FlagCheck()) return false;
         reporter_.Status(settings.comPort, "Checking GSM signal strength...");
         nextSignalCheck_ = std::chrono::steady_clock::now() + kSignalCheckInterval;
-        ModemDialogue(comm_, reporter_, settings, state_.waits, state_.portArgument)
+        ModemDialogue(comm_, reporter_, settings, state_.waits, state_.portArgument, end_)
             .CalculateFieldStrength();
     }
     if (settings.func == "1" || settings.func == "3") {
         if (!FlagCheck()) return false;
         reporter_.Status(settings.comPort, "Checking messages to send...");
-        if (const auto failure = SendPhase(state_, reporter_).Run(modem)) {
+        const auto shouldStop = [this] { return end_.Check() != EndReason::None; };
+        if (const auto failure = SendPhase(state_, reporter_).Run(modem, shouldStop)) {
             return EndCycle(failure->report, !failure->fromComponent);
         }
     }
@@ -220,16 +217,10 @@ bool GateGsm::RoutingTick() {
         return false;
     }
     if (*outcome == RoutingOutcome::FlagGone) {
-        FlagCheck();  // the status and signal writes find no files for COM0
+        exitStatus_ = Finish(EndReason::FlagGone);  // the status and signal writes find no files
         return false;
     }
     return true;
-}
-
-void GateGsm::Unload() {
-    if (StartFlagExists(state_.installFolder, state_.portArgument)) {
-        DeleteStartFlag(state_.installFolder, state_.portArgument);
-    }
 }
 
 }  // namespace tolvo::engine

@@ -3,13 +3,12 @@
 // when its start flag file is gone, when start-up fails, or on an error it cannot go on from.
 #pragma once
 
-#include <signal.h>
-
 #include <chrono>
 #include <functional>
 #include <string>
 
 #include "common/clock.h"
+#include "engine/end_request.h"
 #include "engine/engine_reporter.h"
 #include "engine/engine_state.h"
 #include "engine/mod_comm.h"
@@ -21,8 +20,8 @@ class GateGsm {
     GateGsm(std::string installFolder, std::string portArgument, const Clock& clock);
 
     // Runs until the engine ends; the process's exit status. SIGTERM, SIGHUP and SIGINT must be
-    // blocked by the caller: they are taken while the engine waits and end it as an unload
-    // (the start flag file is deleted).
+    // blocked by the caller: they are taken in every wait and between queued records, and end
+    // the engine as an unload (signal 0, "Not Started", the start flag file deleted, status 0).
     int Run();
 
   private:
@@ -35,21 +34,22 @@ class GateGsm {
     int StartPort();
     // Ticks every `interval` until `tick` says to stop; a tick never overlaps the next.
     int RunTimer(Milliseconds interval, const std::function<bool()>& tick);
-    // False when a signal came during the wait.
-    bool WaitUntil(Instant deadline);
     bool PortTick();
     bool RoutingTick();
-    // False when the start flag file is gone: signal 0, "Not Started", and the engine ends.
+    // False when the engine is to end (its start flag file gone, or an ending signal): the
+    // engine then ends as Finish says.
     bool FlagCheck();
+    // Signal 0 and "Not Started"; after a signal the start flag file goes too, as at an
+    // unload. The exit status: 0.
+    int Finish(EndReason reason);
     bool EndCycle(const std::string& report, bool deleteFlag);
-    void Unload();
 
     EngineState state_;
     EngineReporter reporter_;
     CommPorts comm_;
+    EndRequest end_;
     Instant nextSignalCheck_{};
     int exitStatus_ = 0;
-    sigset_t endSignals_{};
 };
 
 }  // namespace tolvo::engine

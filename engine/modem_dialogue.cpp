@@ -1,7 +1,7 @@
 #include "engine/modem_dialogue.h"
 
+#include <algorithm>
 #include <cmath>
-#include <thread>
 
 #include "common/text.h"
 
@@ -9,6 +9,9 @@ namespace tolvo::engine {
 namespace {
 
 constexpr const char* kCrLf = "\r\n";
+// A step looks for its answer this often: a fast modem costs a few milliseconds per command.
+constexpr std::chrono::milliseconds kAnswerPoll{10};
+constexpr std::chrono::milliseconds kSimAnswerBound{10000};
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -94,14 +97,36 @@ std::string LineSettingsText(const PortSettings& settings) {
            " data=" + settings.dataBits + " stop=" + settings.stopBits;
 }
 
+std::chrono::milliseconds AnswerBound(const DialogueWaits& waits) {
+    return std::max(kSimAnswerBound, std::chrono::milliseconds(waits.rd1));
+}
+
+void AnswerCollector::Take(std::string_view bytes) {
+    bytes = bytes.substr(0, kMaxAnswer - text_.size());
+    text_ += bytes;
+    reader_.Feed(bytes);
+}
+
+bool AnswerCollector::Complete() const {
+    return reader_.state() == at::AtReplyReader::State::Final || text_.size() >= kMaxAnswer;
+}
+
+std::optional<std::string> PinCommand(std::string_view pin) {
+    for (const char c : pin) {
+        if (c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return std::nullopt;
+    }
+    return "AT+CPIN=\"" + std::string(pin) + "\"";
+}
+
 ModemDialogue::ModemDialogue(CommPorts& comm, EngineReporter& reporter,
                              const PortSettings& settings, DialogueWaits waits,
-                             std::string portArgument)
+                             std::string portArgument, EndRequest& end)
     : comm_(comm),
       reporter_(reporter),
       settings_(settings),
       waits_(waits),
       portArgument_(std::move(portArgument)),
+      end_(end),
       port_(settings.comPort),
       number_(PortNumber(settings.comPort)) {}
 
@@ -114,14 +139,41 @@ bool ModemDialogue::Send(const std::string& command) {
     return comm_.CommWrite(number_, line) == static_cast<int>(line.size());
 }
 
-void ModemDialogue::Wait(long milliseconds) const {
-    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+int ModemDialogue::ReadAnswer(const std::string& command, std::string& answer) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + AnswerBound(waits_);
+    AnswerCollector collector(command);
+    int result = 0;
+    for (;;) {
+        std::string chunk;
+        // A count of 1 takes all that has arrived and never waits for more.
+        if (comm_.CommRead(number_, 1, chunk) < 0) {
+            result = -1;
+            break;
+        }
+        collector.Take(chunk);
+        const auto left = deadline - Clock::now();
+        if (collector.Complete() || left <= Clock::duration::zero()) break;
+        const auto poll = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::min<Clock::duration>(left, kAnswerPoll));
+        if (end_.Wait(std::max(poll, std::chrono::milliseconds(1))) != EndReason::None) {
+            ended_ = true;
+            break;
+        }
+    }
+    answer = collector.text();
+    return result < 0 ? result : static_cast<int>(answer.size());
 }
 
 void ModemDialogue::CleanUp() {
     comm_.CommSetLine(number_, CommLine::Rts, false);
     comm_.CommSetLine(number_, CommLine::Dtr, false);
     comm_.CommClose(number_);
+}
+
+bool ModemDialogue::Stop() {
+    CleanUp();
+    return false;
 }
 
 bool ModemDialogue::Fail(const Texts& texts) {
@@ -146,17 +198,16 @@ ModemDialogue::Texts ModemDialogue::CommandFailure(std::string_view command, boo
     return {box, std::string(status), log};
 }
 
-bool ModemDialogue::Exchange(const std::string& command, int count, std::string& answer,
+bool ModemDialogue::Exchange(const std::string& command, std::string& answer,
                              std::string_view status, std::string_view failureStatus) {
     const std::string name =
         command.substr(0, command.find_first_of("=?")) + (command.ends_with("?") ? "?" : "");
     const bool written = Send(command);
     if (!status.empty()) reporter_.Status(port_, status);
-    Wait(waits_.rd1);
     if (!written) return Fail(CommandFailure(name, true, failureStatus));
-    if (comm_.CommRead(number_, count, answer) < 0) {
-        return Fail(CommandFailure(name, false, failureStatus));
-    }
+    const int read = ReadAnswer(command, answer);
+    if (ended_) return Stop();
+    if (read < 0) return Fail(CommandFailure(name, false, failureStatus));
     return true;
 }
 
@@ -172,23 +223,23 @@ bool ModemDialogue::CreateCOMConn() {
     std::string answer;
     const bool atWritten = Send("AT");
     reporter_.Status(port_, "Searching for GSM modem...");
-    Wait(waits_.rd1);
     if (!atWritten) return Fail(CommandFailure("AT", true, "Not Started [Communication Error]"));
-    if (comm_.CommRead(number_, 128, answer) < 0) {
-        return Fail(CommandFailure("AT", false, "Not Started [GSM modem not found]"));
-    }
+    const int atRead = ReadAnswer("AT", answer);
+    if (ended_) return Stop();
+    if (atRead < 0) return Fail(CommandFailure("AT", false, "Not Started [GSM modem not found]"));
     if (!Contains(answer, "OK")) {
         return Fail({"Communication error with GSM device on " + port_ + "." + kCrLf + ".",
                      "Not Started", ""});
     }
 
     const std::string memory = MemoryName(settings_.simph);
-    const bool written = Send("AT+CPMS=\"" + settings_.simph + "\"");
+    const std::string cpms = "AT+CPMS=\"" + settings_.simph + "\"";
+    const bool written = Send(cpms);
     reporter_.Status(port_, "Modem found... Setting message memory [" + memory + "]...");
-    Wait(waits_.rd1);
     if (!written)
         return Fail(CommandFailure("AT+CPMS", true, "Not Started [Message memory error]"));
-    const int read = comm_.CommRead(number_, 64, answer);
+    const int read = ReadAnswer(cpms, answer);
+    if (ended_) return Stop();
     if (Contains(UpperCase(answer), "ERROR")) {
         return Fail(
             {"Modem on " + port_ + " does not support " + memory + " memory for messages.",
@@ -202,13 +253,13 @@ bool ModemDialogue::CreateCOMConn() {
     for (int i = 0; i < 4; ++i) {
         const char* failureStatus =
             i < 3 ? "Not Started [Cannot Read Modem Info]" : "Not Started [Cannot Read Modem IMEI]";
-        if (!Exchange(identityCommands[i], 64, identity_[i], i == 0 ? "Reading modem info." : "",
+        if (!Exchange(identityCommands[i], identity_[i], i == 0 ? "Reading modem info." : "",
                       failureStatus)) {
             return false;
         }
     }
 
-    if (!Exchange("AT+CSQ", 64, answer, "Checking GSM signal strength.",
+    if (!Exchange("AT+CSQ", answer, "Checking GSM signal strength.",
                   "Not Started [Cannot Read Signal Strength]")) {
         return false;
     }
@@ -231,13 +282,12 @@ bool ModemDialogue::CheckPin() {
     std::string answer;
     const bool written = Send("AT+CPIN?");
     reporter_.Status(port_, "Checking PIN status...");
-    Wait(waits_.rd1);
     const std::string noBlank =
         "Communication Error on " + port_ + "[Error sending AT+CPIN command]";
     if (!written) return Fail({"PIN check error", "Not Started [PIN Error]", noBlank});
-    if (comm_.CommRead(number_, 128, answer) < 0) {
-        return Fail(CommandFailure("AT+CPIN", false, "Not Started [PIN Error]"));
-    }
+    const int read = ReadAnswer("AT+CPIN?", answer);
+    if (ended_) return Stop();
+    if (read < 0) return Fail(CommandFailure("AT+CPIN", false, "Not Started [PIN Error]"));
     if (Contains(answer, "READY")) {
         reporter_.Status(port_, "Reading Network Information");
         if (!ReadNetworkAndFinish("Not Started [Error Reading Network Info]")) return false;
@@ -258,19 +308,24 @@ bool ModemDialogue::CheckPin() {
 
 bool ModemDialogue::SendPin() {
     std::string answer;
-    const bool written = Send("AT+CPIN=" + settings_.pin);
+    // A PIN that would end the quoted string early is never sent: it could carry commands.
+    const std::optional<std::string> command = PinCommand(settings_.pin);
+    if (!command) return Fail({"", "Not Started [Invalid PIN]", "Invalid PIN"});
+    const bool written = Send(*command);
     reporter_.Status(port_, "PIN sent... Awaiting response.");
-    Wait(waits_.rd2);
     if (!written) {
         return Fail({"PIN write error", "Not Started [PIN Error]",
                      "Communication Error on " + port_ + "[Error sending AT+CPIN command]"});
     }
-    const int read = comm_.CommRead(number_, 128, answer);
+    const int read = ReadAnswer(*command, answer);
+    if (ended_) return Stop();
     if (read < 0) {
         return Fail({"Comport Error while sending PIN", "Not Started [PIN Error]",
                      "Communication Error on " + port_ + "[Invalid response to AT+CPIN command]"});
     }
     if (read > 0 && Contains(answer, "OK")) {
+        // The SIM needs RD2 after its PIN before it takes the next command.
+        if (end_.Wait(std::chrono::milliseconds(waits_.rd2)) != EndReason::None) return Stop();
         reporter_.Status(port_, "Started");
         return ReadNetworkAndFinish("Not Started");
     }
@@ -286,7 +341,7 @@ bool ModemDialogue::SendPin() {
 
 bool ModemDialogue::ReadNetworkAndFinish(std::string_view failureStatus) {
     std::string answer;
-    if (!Exchange("AT+COPS?", 64, answer, "", failureStatus)) return false;
+    if (!Exchange("AT+COPS?", answer, "", failureStatus)) return false;
     StoreModemInfo(answer);
     CleanUp();
     return true;
@@ -334,12 +389,14 @@ void ModemDialogue::CalculateFieldStrength() {
     comm_.CommSetLine(number_, CommLine::Rts, true);
     comm_.CommSetLine(number_, CommLine::Dtr, true);
     const bool written = Send("AT+CSQ");
-    Wait(waits_.rd1);
     if (!written) return failCheck("Error sending AT+CSQ to " + port_ + source);
     std::string answer;
-    if (comm_.CommRead(number_, 64, answer) < 0) {
-        return failCheck("Invalid response for AT+CSQ on " + port_ + source);
+    const int read = ReadAnswer("AT+CSQ", answer);
+    if (ended_) {
+        Stop();
+        return;
     }
+    if (read < 0) return failCheck("Invalid response for AT+CSQ on " + port_ + source);
     if (!answer.empty() && Contains(answer, "+CSQ:") && !StoreSignal(answer)) {
         reporter_.LogError("Unknown Error-3" + source);
     }

@@ -2,13 +2,16 @@
 // (`CreateCOMConn`) and the periodic signal check (`CalculateFieldStrength`).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "common/port_files.h"
+#include "engine/end_request.h"
 #include "engine/engine_reporter.h"
 #include "engine/mod_comm.h"
+#include "sms_modem/at/at_reply.h"
 
 namespace tolvo::engine {
 
@@ -26,13 +29,44 @@ std::optional<std::string> OperatorName(std::string_view answer);
 // "baud=19200 parity=N data=8 stop=1" from the port settings.
 std::string LineSettingsText(const PortSettings& settings);
 
+// How long a step of the dialogue waits for its final result code before it takes what has
+// arrived: 10 s, the time a SIM can take over AT+CPIN? or AT+CPMS while it initialises (2 s
+// seen on a modem emulator, several seconds on real modems after power-on), or RD1 when that
+// is longer.
+std::chrono::milliseconds AnswerBound(const DialogueWaits& waits);
+
+// One command's answer as it arrives in reads of any split. Complete once a whole line holding
+// a final result code has come (OK, ERROR, +CME ERROR: n, +CMS ERROR: n and the other finals
+// of the AT layer); the echo and unsolicited lines before it do not complete it. The text is
+// everything read, echo included, as the answer tests look at it; it is bounded, and an
+// answer that reaches the bound is complete too.
+class AnswerCollector {
+  public:
+    static constexpr size_t kMaxAnswer = 4096;
+
+    explicit AnswerCollector(std::string command) : reader_(std::move(command)) {}
+    void Take(std::string_view bytes);
+    bool Complete() const;
+    const std::string& text() const { return text_; }
+
+  private:
+    at::AtReplyReader reader_;
+    std::string text_;
+};
+
+// A PIN as AT+CPIN= takes it: a quoted string (TS 27.007 <pin>). Empty when the PIN holds a
+// quote or a control character, which would end the string or the command line early.
+std::optional<std::string> PinCommand(std::string_view pin);
+
 class ModemDialogue {
   public:
-    // `portArgument` names the signal file.
+    // `portArgument` names the signal file. Every wait ends early when `end` finds a reason
+    // to end the engine; the line is then cleaned up and nothing is reported.
     ModemDialogue(CommPorts& comm, EngineReporter& reporter, const PortSettings& settings,
-                  DialogueWaits waits, std::string portArgument);
+                  DialogueWaits waits, std::string portArgument, EndRequest& end);
 
-    // Brings the modem up; false when it did not come up (the status says why).
+    // Brings the modem up; false when it did not come up (the status says why) or when the
+    // engine is to end (end.reason() says so).
     bool CreateCOMConn();
     // One signal check; failures are only reported.
     void CalculateFieldStrength();
@@ -44,14 +78,19 @@ class ModemDialogue {
 
     bool Open();
     bool Send(const std::string& command);
-    void Wait(long milliseconds) const;
+    // Reads until the answer to `command` is complete or AnswerBound passes: the bytes read
+    // (0 when none came), or -1 when a read failed (`answer` keeps what came before). Sets
+    // `ended_` when the engine is to end.
+    int ReadAnswer(const std::string& command, std::string& answer);
     void CleanUp();
     bool Fail(const Texts& texts);
+    // The engine is to end: the line is cleaned up, nothing is reported.
+    bool Stop();
     Texts CommandFailure(std::string_view command, bool write, std::string_view status) const;
-    // Writes `command`, shows `status` (when not empty), waits RD1 and reads up to `count`
-    // bytes; on a failed write or read it fails with the texts for `command`.
-    bool Exchange(const std::string& command, int count, std::string& answer,
-                  std::string_view status, std::string_view failureStatus);
+    // Writes `command`, shows `status` (when not empty) and reads its answer; on a failed
+    // write or read it fails with the texts for `command`.
+    bool Exchange(const std::string& command, std::string& answer, std::string_view status,
+                  std::string_view failureStatus);
     bool ReadNetworkAndFinish(std::string_view failureStatus);
     bool CheckPin();
     bool SendPin();
@@ -63,6 +102,8 @@ class ModemDialogue {
     const PortSettings& settings_;
     DialogueWaits waits_;
     std::string portArgument_;
+    EndRequest& end_;
+    bool ended_ = false;
     std::string port_;         // P: the ComPort value
     int number_ = 0;           // its serial port number
     std::string identity_[4];  // manufacturer, model, revision and IMEI answers

@@ -36,7 +36,8 @@ long RecordsPerCycle(const PortSettings& settings) {
     return settings.outMsgCount.value_or(5);
 }
 
-std::optional<PhaseFailure> SendPhase::Run(sms::SmsModem& modem) {
+std::optional<PhaseFailure> SendPhase::Run(sms::SmsModem& modem,
+                                           const std::function<bool()>& shouldStop) {
     const std::string& queue = state_.folders.queue;
     if (queue.empty() || !IsDirectory(queue)) return std::nullopt;
     const long limit = RecordsPerCycle(state_.settings);
@@ -45,6 +46,7 @@ std::optional<PhaseFailure> SendPhase::Run(sms::SmsModem& modem) {
     std::vector<std::string> names;
     size_t next = 0;
     for (long handled = 0; handled < limit;) {
+        if (shouldStop && shouldStop()) break;
         if (next == names.size()) {
             names = ListXmlFiles(queue);
             next = 0;

@@ -1,6 +1,7 @@
 // The send phase: up to OutMsgCnt queued records, in name order, each tried once.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,8 +22,10 @@ class SendPhase {
   public:
     SendPhase(EngineState& state, EngineReporter& reporter) : state_(state), reporter_(reporter) {}
 
-    // Empty when the phase ended normally.
-    std::optional<PhaseFailure> Run(sms::SmsModem& modem);
+    // Empty when the phase ended normally. `shouldStop` is asked before each record: when it
+    // says so the phase ends there, and the records not tried stay queued.
+    std::optional<PhaseFailure> Run(sms::SmsModem& modem,
+                                    const std::function<bool()>& shouldStop = {});
 
     // The sent log record, named as the queued record was.
     void CreateOutLog(const std::string& destination, const std::string& text,

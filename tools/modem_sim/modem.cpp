@@ -106,13 +106,28 @@ void Modem::HandleCommandLine(const InputEvent& event, TimePoint now) {
     std::string lines;
     Reply final = Reply::Fail();
     Result<std::vector<AtCommand>> commands = SplitCommands(event.text);
-    if (!event.tooLong && commands) final = RunCommands(*commands, lines);
-    Queue(lines + FormatFinal(final), AnswerTime(now));
+    std::chrono::milliseconds delay{0};
+    if (!event.tooLong && commands) {
+        final = RunCommands(*commands, lines);
+        delay = CommandDelay(*commands);
+    }
+    Queue(lines + FormatFinal(final), AnswerTime(now) + delay);
     if (final.final == Reply::Final::Prompt) {
         reader_.ExpectPdu();
     } else {
         QueueUnsolicited(now);
     }
+}
+
+// The longest delay-command setting that matches a command of the line.
+std::chrono::milliseconds Modem::CommandDelay(const std::vector<AtCommand>& commands) const {
+    int longest = 0;
+    for (const AtCommand& command : commands) {
+        for (const auto& delay : settings_.commandDelays) {
+            if (command.Text().starts_with(delay.command)) longest = std::max(longest, delay.ms);
+        }
+    }
+    return std::chrono::milliseconds(longest);
 }
 
 Reply Modem::RunCommands(const std::vector<AtCommand>& commands, std::string& lines) {

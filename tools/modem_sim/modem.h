@@ -71,6 +71,7 @@ class Modem {
     bool Silent() const;
     bool EchoSilenced() const;
     TimePoint AnswerTime(TimePoint now) const;
+    std::chrono::milliseconds CommandDelay(const std::vector<AtCommand>& commands) const;
     void Queue(std::string bytes, TimePoint due);
     void QueueUnsolicited(TimePoint now);
     std::string Garbage();

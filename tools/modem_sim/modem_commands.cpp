@@ -10,6 +10,24 @@ constexpr int kCmeNotAllowed = 3;
 constexpr int kCmeIncorrectPassword = 16;
 constexpr int kCmeIncorrectParameters = 50;
 
+// "\"1234\"" and "\"12345678\",\"4321\"" are quoted throughout; "1234" is not.
+bool AllQuoted(std::string_view arguments) {
+    bool quoted = false;
+    std::string_view::size_type start = 0;
+    for (std::string_view::size_type i = 0; i <= arguments.size(); ++i) {
+        if (i < arguments.size() && arguments[i] == '"') quoted = !quoted;
+        if (i < arguments.size() && (quoted || arguments[i] != ',')) continue;
+        std::string_view part = arguments.substr(start, i - start);
+        while (!part.empty() && part.front() == ' ')
+            part.remove_prefix(1);
+        while (!part.empty() && part.back() == ' ')
+            part.remove_suffix(1);
+        if (part.size() < 2 || part.front() != '"' || part.back() != '"') return false;
+        start = i + 1;
+    }
+    return !quoted;
+}
+
 }  // namespace
 
 Reply Modem::Execute(const AtCommand& command) {
@@ -132,6 +150,9 @@ Reply Modem::Pin(const AtCommand& command) {
             case SimLock::PukRequired:
                 return Reply::Ok({"+CPIN: SIM PUK"});
         }
+    }
+    if (settings_.pinFormat == PinFormat::Quoted && !AllQuoted(command.arguments)) {
+        return Reply::Cme(kCmeIncorrectParameters);
     }
     std::vector<std::string> codes = SplitArguments(command.arguments);
     switch (simLock_) {

@@ -34,6 +34,28 @@ Result<SimLock> ParseSimLock(std::string_view value) {
     return Error{"pin: expected none, required or puk, got \"" + std::string(value) + "\""};
 }
 
+Result<PinFormat> ParsePinFormat(std::string_view value) {
+    if (EqualsIgnoreCase(value, "any")) return PinFormat::Any;
+    if (EqualsIgnoreCase(value, "quoted")) return PinFormat::Quoted;
+    return Error{"pin-format: expected any or quoted, got \"" + std::string(value) + "\""};
+}
+
+// "CMD MS": the command as error-command takes it, a blank, the delay in milliseconds.
+Result<CommandDelay> ParseCommandDelay(std::string_view key, std::string_view value) {
+    const std::string text = Trim(value);
+    const std::size_t blank = text.find_last_of(' ');
+    if (blank == std::string::npos) {
+        return Error{std::string(key) + ": expected a command and milliseconds, got \"" +
+                     std::string(value) + "\""};
+    }
+    std::string command = UpperCase(Trim(text.substr(0, blank)));
+    if (command.starts_with("AT")) command.erase(0, 2);
+    if (command.empty()) return Error{std::string(key) + ": empty command"};
+    Result<int> ms = ParseRange(key, text.substr(blank + 1), 0, 600000);
+    if (!ms) return Error{ms.error()};
+    return CommandDelay{command, *ms};
+}
+
 // A printable text without line breaks: it ends up inside modem answers.
 Status CheckText(std::string_view key, std::string_view value) {
     for (char c : value) {
@@ -103,6 +125,13 @@ const std::vector<SettingEntry>& Entries() {
          TextSetter(&ModemSettings::pinCode)},
         {"puk-code", "TEXT", "the PUK AT+CPIN= accepts", false,
          TextSetter(&ModemSettings::pukCode)},
+        {"pin-format", "any|quoted", "quoted: AT+CPIN= takes only quoted codes", false,
+         [](ModemSettings& s, std::string_view, std::string_view value) -> Status {
+             Result<PinFormat> format = ParsePinFormat(value);
+             if (!format) return Error{format.error()};
+             s.pinFormat = *format;
+             return Ok();
+         }},
         {"sm-size", "N", "slots of the SIM memory SM (0 = none)", false,
          NumberSetter(&ModemSettings::smSize, 0, 1000)},
         {"me-size", "N", "slots of the phone memory ME (0 = none)", false,
@@ -113,6 +142,15 @@ const std::vector<SettingEntry>& Entries() {
          NumberSetter(&ModemSettings::latencyMs, 0, 600000)},
         {"smsc", "NUMBER", "service centre of AT+CSCA? and of received messages", false,
          TextSetter(&ModemSettings::smsc)},
+        {"delay-command", "'CMD MS'",
+         "answer commands starting so MS milliseconds late, e.g. '+CPIN? 2000' (repeatable)",
+         false,
+         [](ModemSettings& s, std::string_view key, std::string_view value) -> Status {
+             Result<CommandDelay> delay = ParseCommandDelay(key, value);
+             if (!delay) return Error{delay.error()};
+             s.commandDelays.push_back(*delay);
+             return Ok();
+         }},
         {"no-answer", "", "fault: the modem stays silent", true,
          SwitchSetter(&ModemSettings::noAnswer)},
         {"error-command", "CMD",

@@ -11,6 +11,18 @@ namespace tolvo::modem_sim {
 
 enum class SimLock { None, PinRequired, PukRequired };
 
+// How AT+CPIN= must give its codes: any form, or only as quoted strings (TS 27.007 <pin> is a
+// string; strict modems refuse AT+CPIN=1234 and take AT+CPIN="1234").
+enum class PinFormat { Any, Quoted };
+
+// The answers to commands starting with `command` (as error-command matches) come `ms` later
+// than the others: a SIM that takes seconds over AT+CPIN?, say.
+struct CommandDelay {
+    std::string command;
+    int ms = 0;
+    bool operator==(const CommandDelay&) const = default;
+};
+
 struct ModemSettings {
     std::string manufacturer = "Tolvo";
     std::string model = "TS-1 GSM Modem";
@@ -21,11 +33,13 @@ struct ModemSettings {
     SimLock simLock = SimLock::None;
     std::string pinCode = "0000";
     std::string pukCode = "12345678";
+    PinFormat pinFormat = PinFormat::Any;
     int smSize = 30;  // 0 = the modem has no such memory
     int meSize = 100;
     bool echo = true;  // after power-on and after ATZ
     int latencyMs = 0;
     std::string smsc = "+4917000000";
+    std::vector<CommandDelay> commandDelays;  // not a fault: from the first command on
 
     // Faults. Those marked (*) start only after `faultsAfter` commands were answered normally.
     bool noAnswer = false;                   // (*) silent: no echo, no answer
@@ -39,7 +53,8 @@ struct ModemSettings {
 };
 
 // Sets one setting by its option name ("manufacturer", "sm-size", "no-answer", ...).
-// error-command adds to the list; the caller clears it when a new layer starts.
+// error-command and delay-command add to their lists; the caller clears a list when a new
+// layer sets it.
 Status ApplySetting(ModemSettings& settings, std::string_view key, std::string_view value);
 
 // True for the settings that take no value on the command line (flags).

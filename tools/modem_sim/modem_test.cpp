@@ -116,6 +116,27 @@ const DialogueCase kDialogues[] = {
      [](ModemSettings& s) { s.simLock = SimLock::PukRequired; },
      {"AT+CPIN=\"12345678\",\"4321\"\r", "AT+CPIN?\r"},
      kOk + "\r\n+CPIN: READY\r\n" + kOk},
+    {"strict_modem_refuses_a_bare_pin",
+     [](ModemSettings& s) {
+         s.simLock = SimLock::PinRequired;
+         s.pinFormat = PinFormat::Quoted;
+     },
+     {"AT+CMEE=1\r", "AT+CPIN=0000\r", "AT+CPIN?\r"},
+     kOk + "\r\n+CME ERROR: 50\r\n" + "\r\n+CPIN: SIM PIN\r\n" + kOk},
+    {"strict_modem_takes_a_quoted_pin",
+     [](ModemSettings& s) {
+         s.simLock = SimLock::PinRequired;
+         s.pinFormat = PinFormat::Quoted;
+     },
+     {"AT+CPIN=\"0000\"\r", "AT+CPIN?\r"},
+     kOk + "\r\n+CPIN: READY\r\n" + kOk},
+    {"strict_modem_wants_every_code_quoted",
+     [](ModemSettings& s) {
+         s.simLock = SimLock::PukRequired;
+         s.pinFormat = PinFormat::Quoted;
+     },
+     {"AT+CMEE=1\r", "AT+CPIN=\"12345678\",4321\r", "AT+CPIN=\"12345678\", \"4321\"\r"},
+     kOk + "\r\n+CME ERROR: 50\r\n" + kOk},
     {"locked_sim_refuses_sim_memory",
      [](ModemSettings& s) { s.simLock = SimLock::PinRequired; },
      {"AT+CPMS=\"SM\"\r", "AT+CMGL=4\r"},
@@ -323,6 +344,21 @@ TEST(Modem, LatencyKeepsAnswersInOrder) {
     modem.Receive("AT+CGMI\rAT+CSQ\r", kStart);
     EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(100)), "\r\nTolvo\r\n" + kOk);
     EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(200)), "\r\n+CSQ: 20,99\r\n" + kOk);
+}
+
+TEST(Modem, DelayCommandHoldsOnlyTheMatchingAnswers) {
+    ModemSettings settings = Quiet();
+    settings.latencyMs = 10;
+    settings.commandDelays = {{"+CPIN?", 2000}};
+    Modem modem(settings);
+    modem.Receive("AT+CPIN=?\r", kStart);
+    EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(10)), kOk);
+    modem.Receive("AT+CPIN?\rAT\r", kStart + milliseconds(10));
+    EXPECT_EQ(modem.NextOutputTime(), kStart + milliseconds(2020));
+    EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(2019)), "");
+    EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(2020)), "\r\n+CPIN: READY\r\n" + kOk);
+    // The next answer still comes after the delayed one.
+    EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(2030)), kOk);
 }
 
 TEST(Modem, HangsUpAfterTheConfiguredCommands) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "common/text.h"
 
@@ -25,13 +26,16 @@ Result<std::string> ReadConfigFile(const std::string& path) {
     return text.str();
 }
 
-// A new layer replaces the error-command list of the layers below it.
+// A new layer replaces the error-command and delay-command lists of the layers below it.
 Status ApplyLayer(ModemSettings& settings, const SettingLines& lines, const std::string& where) {
-    bool listCleared = false;
+    bool errorsCleared = false;
+    bool delaysCleared = false;
     for (const auto& [key, value] : lines) {
-        if (key == "error-command" && !listCleared) {
+        if (key == "error-command" && !std::exchange(errorsCleared, true)) {
             settings.errorCommands.clear();
-            listCleared = true;
+        }
+        if (key == "delay-command" && !std::exchange(delaysCleared, true)) {
+            settings.commandDelays.clear();
         }
         Status applied = ApplySetting(settings, key, value);
         if (!applied) return Error{where + ": " + applied.error()};

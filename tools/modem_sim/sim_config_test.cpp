@@ -29,6 +29,17 @@ TEST(SimConfig, OptionsApplyToEveryModem) {
     }
 }
 
+TEST(SimConfig, DelayCommandAndPinFormat) {
+    Result<SimConfig> config =
+        ParseCommandLine({"--link", "/t/a", "--delay-command", "AT+CPIN? 2000", "--delay-command",
+                          "+cops? 50", "--pin-format", "quoted"});
+    ASSERT_TRUE(config.ok()) << config.error();
+    const ModemSettings& settings = config->links[0].settings;
+    EXPECT_EQ(settings.commandDelays,
+              (std::vector<CommandDelay>{{"+CPIN?", 2000}, {"+COPS?", 50}}));
+    EXPECT_EQ(settings.pinFormat, PinFormat::Quoted);
+}
+
 TEST(SimConfig, BadCommandLinesAreRefused) {
     const std::vector<std::vector<std::string>> bad = {
         {},
@@ -40,6 +51,10 @@ TEST(SimConfig, BadCommandLinesAreRefused) {
         {"--link", "/t/a.1", "--link", "/u/a.2"},
         {"--link", "/t/a", "stray"},
         {"--link", "/t/a", "--model", "two\nlines"},
+        {"--link", "/t/a", "--delay-command", "+CPIN?"},
+        {"--link", "/t/a", "--delay-command", "+CPIN? soon"},
+        {"--link", "/t/a", "--delay-command", "AT 2000"},
+        {"--link", "/t/a", "--pin-format", "bare"},
     };
     for (const auto& args : bad) {
         EXPECT_FALSE(ParseCommandLine(args).ok()) << (args.empty() ? "" : args.back());
