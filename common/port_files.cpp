@@ -145,8 +145,7 @@ std::optional<long> DialogueWait(const std::string& text, bool& outOfRange) {
     long value = 0;
     if (!ParseWholeNumber(text, value)) {
         const std::string_view digits = std::string_view(text).substr(text.starts_with('-'));
-        if (digits.empty() ||
-            digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
             return std::nullopt;
         }
         value = text.starts_with('-') ? -1 : kMaxDialogueWaitMs + 1;

@@ -128,8 +128,8 @@ int GateGsm::RunTimer(Milliseconds interval, const std::function<bool()>& tick) 
     Instant next = std::chrono::steady_clock::now() + interval;
     for (;;) {
         // Also a reason found inside the last tick (a signal during the signal check).
-        const auto left = std::chrono::duration_cast<Milliseconds>(
-            next - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<Milliseconds>(next - std::chrono::steady_clock::now());
         if (const EndReason reason = end_.Wait(left); reason != EndReason::None) {
             return Finish(reason);
         }

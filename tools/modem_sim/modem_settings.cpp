@@ -143,8 +143,7 @@ const std::vector<SettingEntry>& Entries() {
         {"smsc", "NUMBER", "service centre of AT+CSCA? and of received messages", false,
          TextSetter(&ModemSettings::smsc)},
         {"delay-command", "'CMD MS'",
-         "answer commands starting so MS milliseconds late, e.g. '+CPIN? 2000' (repeatable)",
-         false,
+         "answer commands starting so MS milliseconds late, e.g. '+CPIN? 2000' (repeatable)", false,
          [](ModemSettings& s, std::string_view key, std::string_view value) -> Status {
              Result<CommandDelay> delay = ParseCommandDelay(key, value);
              if (!delay) return Error{delay.error()};

@@ -1,0 +1,135 @@
+// Real tolvoGSM processes against the simulator: the start-up dialogue waits for each final
+// result code (a slow SIM, a strict modem), every wait is bounded, and the engine ends at once
+// on an ending signal, leaving "Not Started" and every record sent or queued.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "common/atomic_file.h"
+#include "common/paths.h"
+#include "engine/gateway_fixture.h"
+
+namespace tolvo::engine {
+namespace {
+
+using std::chrono::seconds;
+
+size_t CountXml(const std::string& folder) {
+    return ListXmlFiles(folder).size();
+}
+
+bool WaitForStatus(const GatewayFixture& gateway, int port, const std::string& status) {
+    return GatewayFixture::WaitFor([&] { return gateway.Status(port) == status; }, seconds(40));
+}
+
+void WriteWaits(const GatewayFixture& gateway, const std::string& rd1, const std::string& rd2) {
+    std::ofstream(gateway.Install("ReadWriteTime.xml"))
+        << "<ReadWriteTime><RD1>" << rd1 << "</RD1><RD2>" << rd2 << "</RD2></ReadWriteTime>";
+}
+
+TEST(EngineDialogue, APinIsUnlockedOnSlowAndStrictModems) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } modems[] = {
+        // The SIM answers AT+CPIN? after 2 s: the step waits for its OK, not for RD1.
+        {"slow SIM", {"--delay-command", "+CPIN? 2000"}},
+        // The PIN must come as a string: AT+CPIN="0000".
+        {"strict modem", {"--pin-format", "quoted"}},
+    };
+    for (const auto& modem : modems) {
+        SCOPED_TRACE(modem.name);
+        GatewayFixture gateway;
+        std::vector<std::string> options{"--pin", "required", "--pin-code", "0000"};
+        options.insert(options.end(), modem.options.begin(), modem.options.end());
+        gateway.StartSimulator({2}, options);
+        // A locked SIM refuses SM; Func 0 keeps the poll cycle from writing its statuses soon.
+        gateway.AddPort(2, {{"PIN", "0000"}, {"SIMPH", "ME"}, {"Func", "0"}});
+        gateway.StartEngine({"portCOM2"});
+        // The modem information file is the last write of a start-up that succeeded.
+        EXPECT_TRUE(GatewayFixture::WaitFor(
+            [&] { return PathExists(gateway.Install("ModemInfo/MCOM2.xml")); }, seconds(40)))
+            << gateway.Status(2) << "\n"
+            << gateway.EngineOutput();
+        EXPECT_EQ(gateway.Status(2), "Started");
+    }
+}
+
+TEST(EngineDialogue, AnAbsurdWaitIsBoundedAndSignalsStillEndTheEngine) {
+    const struct {
+        const char* name;
+        const char* rd1;
+        const char* rd2;
+        const char* pin;        // set: the PIN is entered and RD2 waited
+        const char* waitingIn;  // the status the signal comes in
+    } cases[] = {
+        {"RD1", "99999999999", "300", "", "Started"},
+        {"RD2", "50", "99999999999", "0000", "PIN sent... Awaiting response."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatewayFixture gateway;
+        WriteWaits(gateway, c.rd1, c.rd2);
+        gateway.StartSimulator({1}, {"--pin", *c.pin ? "required" : "none"});
+        gateway.AddPort(1, {{"PIN", c.pin}, {"SIMPH", "ME"}});
+        const pid_t engine = gateway.StartEngine({"portCOM1"});
+        ASSERT_TRUE(WaitForStatus(gateway, 1, c.waitingIn)) << gateway.Status(1) << "\n"
+                                                            << gateway.EngineOutput();
+        gateway.Kill(engine, SIGTERM);
+        EXPECT_EQ(gateway.WaitForExit(engine, seconds(10)), 0) << gateway.EngineOutput();
+        EXPECT_EQ(gateway.Status(1), "Not Started");
+        EXPECT_FALSE(StartFlagExists(gateway.install(), "portCOM1"));
+        EXPECT_NE(gateway.EngineOutput().find(std::string(c.name) + " 99999999999 ms set to 60000"),
+                  std::string::npos)
+            << gateway.EngineOutput();
+    }
+}
+
+TEST(EngineEnding, EveryEndingSignalLeavesNotStartedAndNoFlag) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        GatewayFixture gateway;
+        gateway.StartSimulator({1});
+        gateway.AddPort(1, {{"Func", "3"}});
+        const pid_t engine = gateway.StartEngine({"portCOM1"});
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] { return PathExists(gateway.Install("ModemInfo/MCOM1.xml")); }, seconds(40)));
+        // Wait for a running status of the poll cycle, then end the engine.
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] { return gateway.Status(1).starts_with("Checking"); }, seconds(20)));
+        gateway.Kill(engine, signal);
+        EXPECT_EQ(gateway.WaitForExit(engine, seconds(10)), 0) << gateway.EngineOutput();
+        EXPECT_EQ(gateway.Status(1), "Not Started");
+        EXPECT_EQ(FileText(gateway.Install("SettingsFS/FSPortCOM1.xml")),
+                  "<FieldStr><FS>0</FS></FieldStr>");
+        EXPECT_FALSE(StartFlagExists(gateway.install(), "portCOM1"));
+    }
+}
+
+TEST(EngineEnding, ASignalMidQueueEndsWithinOneRecordAndKeepsTheRest) {
+    constexpr size_t kRecords = 200;
+    GatewayFixture gateway;
+    gateway.StartSimulator({1}, {"--latency", "100"});
+    gateway.AddPort(1, {{"Func", "1"}, {"Log", "3"}, {"OutMsgCnt", "1000"}});
+    for (size_t i = 0; i < kRecords; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04zu.xml", i);
+        ASSERT_TRUE(gateway.QueueRecord(1, name, "+4915", "record " + std::to_string(i)));
+    }
+    const pid_t engine = gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return gateway.SentLog().size() >= 3; }, seconds(60)))
+        << gateway.EngineOutput();
+    gateway.Kill(engine, SIGTERM);
+    // Sending all 200 at this pace takes over a minute; one record in hand takes a second.
+    EXPECT_EQ(gateway.WaitForExit(engine, seconds(15)), 0) << gateway.EngineOutput();
+    EXPECT_EQ(gateway.Status(1), "Not Started");
+    const size_t sent = gateway.SentLog().size();
+    const size_t waiting = CountXml(gateway.Data("Msgs/PortCOM1/OUT"));
+    EXPECT_EQ(sent + waiting, kRecords) << sent << " sent, " << waiting << " waiting";
+    EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/Err")), 0u);
+    EXPECT_GT(waiting, kRecords / 2);
+}
+
+}  // namespace
+}  // namespace tolvo::engine
