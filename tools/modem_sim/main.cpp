@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/unique_fd.h"
 #include "tools/modem_sim/sim_config.h"
 #include "tools/modem_sim/simulator.h"
+#include "common/unique_fd.h"
 
 namespace {
 

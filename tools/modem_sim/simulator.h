@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/result.h"
-#include "common/unique_fd.h"
 #include "tools/modem_sim/modem.h"
 #include "tools/modem_sim/pty_link.h"
 #include "tools/modem_sim/sent_log.h"
 #include "tools/modem_sim/sim_config.h"
+#include "common/unique_fd.h"
 
 namespace tolvo::modem_sim {
 
