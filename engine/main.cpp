@@ -13,7 +13,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         argument += (i > 1 ? " " : "") + std::string(argv[i]);
 
-    // Ending signals are taken only while the engine waits, so a cycle always finishes.
+    // Ending signals are blocked and taken where the engine can stop cleanly: in every wait and
+    // between queued records, so an AT command in hand always finishes.
     sigset_t endSignals;
     sigemptyset(&endSignals);
     for (const int signal : {SIGTERM, SIGHUP, SIGINT})

@@ -39,6 +39,58 @@ TEST(OperatorName, TakesTheThirdFieldWithoutQuotes) {
     EXPECT_EQ(OperatorName("+COPS: 0,0\r\nOK"), std::nullopt);  // too few fields
 }
 
+TEST(AnswerCollector, IsCompleteOnceAWholeFinalResultLineHasCome) {
+    const struct {
+        const char* command;
+        std::vector<std::string> reads;
+        size_t completeAfter;  // reads taken when it became complete; 0: never
+    } cases[] = {
+        {"AT", {"AT\r", "\r\nOK\r\n"}, 2},           // echo first
+        {"AT", {"\r\nO", "K", "\r\n"}, 3},           // split, line end last
+        {"AT", {"\r\nOK"}, 0},                       // no line end yet
+        {"AT+CGMI", {"AT+CGMI\r\r\nNOKIA\r\n"}, 0},  // OK inside a word
+        {"AT+CPIN?", {"\r\n+CPIN: SIM PIN\r\n", "\r\nOK\r\n"}, 2},
+        {"AT+CPIN?",
+         {"\r\n+CMTI: \"SM\",1\r\n\r\nRING\r\n", "\r\n+CPIN: READY\r\n\r\nOK\r\n"},
+         2},  // unsolicited lines before
+        {"AT+CPIN=\"1234\"", {"AT+CPIN=\"1234\"\r\r\n+CME ERROR: 16\r\n"}, 1},
+        {"AT+CPIN=\"1234\"", {"\r\n+CME ERROR:\r\n"}, 0},  // cut: not a final
+        {"AT+CPMS=\"SM\"", {"\r\n+CMS ERROR: 302\r\n"}, 1},
+        {"AT+CSQ", {"\r\nERROR\r\n"}, 1},
+        {"AT+CSQ", {"\r\n+CSQ: 20,99\r\n", "", "\r\nOK\r\n"}, 3},
+    };
+    for (const auto& c : cases) {
+        AnswerCollector collector(c.command);
+        std::string all;
+        size_t completeAfter = 0;
+        for (size_t i = 0; i < c.reads.size() && completeAfter == 0; ++i) {
+            collector.Take(c.reads[i]);
+            all += c.reads[i];
+            if (collector.Complete()) completeAfter = i + 1;
+        }
+        EXPECT_EQ(completeAfter, c.completeAfter) << c.command << " " << c.reads.front();
+        EXPECT_EQ(collector.text(), all) << c.command;  // the tests see every byte, echo too
+    }
+}
+
+TEST(AnswerCollector, AnAnswerWithoutEndIsCutAtItsBound) {
+    AnswerCollector collector("AT+CGMI");
+    const std::string noise(AnswerCollector::kMaxAnswer - 1, 'x');
+    collector.Take(noise);
+    EXPECT_FALSE(collector.Complete());
+    collector.Take("yz\r\nOK\r\n");
+    EXPECT_TRUE(collector.Complete());
+    EXPECT_EQ(collector.text(), noise + "y");
+}
+
+TEST(PinCommand, SendsThePinAsAQuotedString) {
+    EXPECT_EQ(PinCommand("0000"), "AT+CPIN=\"0000\"");
+    EXPECT_EQ(PinCommand("12345678"), "AT+CPIN=\"12345678\"");
+    // Either would end the string or the line and let the settings file add commands.
+    EXPECT_EQ(PinCommand("0000\";+CFUN=0;\""), std::nullopt);
+    EXPECT_EQ(PinCommand("0000\rAT+CFUN=0"), std::nullopt);
+}
+
 TEST(LineSettingsText, UsesTheFirstLetterOfTheParity) {
     PortSettings settings;
     settings.baud = "19200";
