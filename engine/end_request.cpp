@@ -41,16 +41,23 @@ EndReason EndRequest::Check() {
 }
 
 EndReason EndRequest::Wait(std::chrono::milliseconds limit) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + limit;
     if (Check() != EndReason::None) return reason_;
+    return WaitUntil(Clock::now() + limit, true);
+}
+
+EndReason EndRequest::WaitForSignal(std::chrono::milliseconds limit) {
+    if (reason_ != EndReason::None) return reason_;
+    return WaitUntil(Clock::now() + limit, false);
+}
+
+EndReason EndRequest::WaitUntil(Clock::time_point deadline, bool lookAtFlag) {
     for (;;) {
-        const auto left = deadline - Clock::now();
+        const Clock::duration left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) return EndReason::None;
-        if (TakeSignal(std::min<Clock::duration>(left, kFlagLook))) {
+        if (TakeSignal(lookAtFlag ? std::min<Clock::duration>(left, kFlagLook) : left)) {
             return reason_ = EndReason::Signal;
         }
-        if (Check() != EndReason::None) return reason_;
+        if (lookAtFlag && Check() != EndReason::None) return reason_;
     }
 }
 

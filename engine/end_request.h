@@ -26,9 +26,15 @@ class EndRequest {
     // Waits `limit`, or less when a reason to end comes first (signals at once, the start
     // flag file within 100 ms); the reason, or None after the whole wait.
     EndReason Wait(std::chrono::milliseconds limit);
+    // Waits as Wait does, for an ending signal only: for the timer between two poll cycles,
+    // each of which looks at the start flag file first, so an idle engine sleeps undisturbed.
+    EndReason WaitForSignal(std::chrono::milliseconds limit);
     EndReason reason() const { return reason_; }
 
   private:
+    using Clock = std::chrono::steady_clock;
+
+    EndReason WaitUntil(Clock::time_point deadline, bool lookAtFlag);
     // Takes a pending ending signal, waiting up to `wait` for one.
     bool TakeSignal(std::chrono::nanoseconds wait);
 

@@ -130,7 +130,7 @@ int GateGsm::RunTimer(Milliseconds interval, const std::function<bool()>& tick) 
         // Also a reason found inside the last tick (a signal during the signal check).
         const auto left =
             std::chrono::duration_cast<Milliseconds>(next - std::chrono::steady_clock::now());
-        if (const EndReason reason = end_.Wait(left); reason != EndReason::None) {
+        if (const EndReason reason = end_.WaitForSignal(left); reason != EndReason::None) {
             return Finish(reason);
         }
         const Instant started = std::chrono::steady_clock::now();
