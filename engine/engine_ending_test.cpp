@@ -80,9 +80,12 @@ TEST(EngineDialogue, AnAbsurdWaitIsBoundedAndSignalsStillEndTheEngine) {
         EXPECT_EQ(gateway.WaitForExit(engine, seconds(10)), 0) << gateway.EngineOutput();
         EXPECT_EQ(gateway.Status(1), "Not Started");
         EXPECT_FALSE(StartFlagExists(gateway.install(), "portCOM1"));
-        EXPECT_NE(gateway.EngineOutput().find(std::string(c.name) + " 99999999999 ms set to 60000"),
-                  std::string::npos)
-            << gateway.EngineOutput();
+        // Said once, at start.
+        const std::string output = gateway.EngineOutput();
+        const std::string said = std::string(c.name) + " 99999999999 ms set to 60000 ms";
+        const size_t at = output.find(said);
+        EXPECT_NE(at, std::string::npos) << output;
+        EXPECT_EQ(output.find(said, at + 1), std::string::npos) << output;
     }
 }
 
