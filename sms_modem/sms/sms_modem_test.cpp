@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "sms_modem/at/serial_line.h"
+#include "common/serial_line.h"
 #include "sms_modem/pdu/pdu.h"
 
 extern char** environ;
@@ -337,7 +337,7 @@ TEST_F(SmsModemTest, EveryFaultGivesAnErrorAndAClearMessage) {
 
 TEST_F(SmsModemTest, BusyPortIsReportedWithItsDevice) {
     Start();
-    Result<at::SerialLine> holder = at::SerialLine::Open(sim_->Link(), 115200);
+    Result<SerialLine> holder = SerialLine::OpenWith(sim_->Link(), LineSettings{});
     ASSERT_TRUE(holder) << holder.error();
     EXPECT_EQ(modem_->Manufacturer(), "");
     EXPECT_EQ(modem_->LastError().kind, SmsErrorKind::PortUnavailable);
