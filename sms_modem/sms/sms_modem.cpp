@@ -145,7 +145,7 @@ class SmsModem::Session {
         device_ = *device;
         if (Status settings = CheckLineSettings(modem_.line_); !settings) {
             modem_.Fail(SmsErrorKind::InvalidArgument,
-                        context_ + ": the line of " + modem_.port_ + ": " + settings.error());
+                        context_ + ": " + modem_.port_ + ": " + settings.error());
             return;
         }
         Result<SerialLine> line = SerialLine::OpenWith(device_, modem_.line_);
