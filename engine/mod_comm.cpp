@@ -222,13 +222,14 @@ int CommPorts::ReadUpTo(Entry& entry, int wanted, std::string& text) {
     std::size_t got = 0;
     const std::size_t size = static_cast<std::size_t>(wanted);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    while (got < size) {
+    for (bool waiting = true; waiting && got < size;) {
         const LineOutcome read = entry.line.Read(buffer + got, size - got, deadline);
         switch (read.status) {
             case LineStatus::Done:
                 got += read.count;
-                continue;
+                break;
             case LineStatus::Timeout:
+                waiting = false;
                 break;
             case LineStatus::HangUp:
                 RecordLineError(read.error, "CommRead (ReadFile)", entry);
@@ -239,7 +240,6 @@ int CommPorts::ReadUpTo(Entry& entry, int wanted, std::string& text) {
                                 entry);
                 return -1;
         }
-        break;
     }
     text.assign(buffer, got);
     return static_cast<int>(got);
