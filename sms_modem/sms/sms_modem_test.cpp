@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "common/serial_line.h"
+#include "common/unique_fd.h"
 #include "sms_modem/pdu/pdu.h"
 
 extern char** environ;
@@ -365,13 +366,13 @@ TEST_F(SmsModemTest, RefusesBadArgumentsBeforeTalkingToTheModem) {
 // observer keeps the slave's termios after the component closed it. A pty clears CSIZE and
 // PARENB, so what it shows of mark parity is PARODD and CMSPAR, and CSTOPB of the stop bits.
 TEST(SmsModemLineTest, TheLineGetsThePortsParityDataBitsAndStopBits) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string slave = ptsname(master);
-    const int observer = open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(observer, 0);
+    const UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(master.valid());
+    ASSERT_EQ(grantpt(master.get()), 0);
+    ASSERT_EQ(unlockpt(master.get()), 0);
+    const std::string slave = ptsname(master.get());
+    const UniqueFd observer(open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(observer.valid());
     SmsModem modem([&](const std::string&) -> Result<std::string> { return slave; });
     modem.Port("COM3");
     modem.Timeout(1);
@@ -382,7 +383,7 @@ TEST(SmsModemLineTest, TheLineGetsThePortsParityDataBitsAndStopBits) {
     EXPECT_EQ(modem.Manufacturer(), "");
     EXPECT_EQ(modem.LastError().kind, SmsErrorKind::NoAnswer) << modem.ErrorMsg();
     termios tio{};
-    ASSERT_EQ(tcgetattr(observer, &tio), 0);
+    ASSERT_EQ(tcgetattr(observer.get(), &tio), 0);
     EXPECT_NE(tio.c_cflag & CMSPAR, 0u);
     EXPECT_NE(tio.c_cflag & PARODD, 0u);
     EXPECT_NE(tio.c_cflag & CSTOPB, 0u);
@@ -390,7 +391,7 @@ TEST(SmsModemLineTest, TheLineGetsThePortsParityDataBitsAndStopBits) {
 
     // Settings a Linux serial line cannot have are refused before a byte goes out.
     char drained[256];
-    while (read(master, drained, sizeof drained) > 0) {
+    while (read(master.get(), drained, sizeof drained) > 0) {
     }
     const struct {
         int dataBits;
@@ -404,10 +405,8 @@ TEST(SmsModemLineTest, TheLineGetsThePortsParityDataBitsAndStopBits) {
         EXPECT_EQ(modem.Manufacturer(), "");
         EXPECT_EQ(modem.LastError().kind, SmsErrorKind::InvalidArgument);
         EXPECT_EQ(modem.ErrorMsg(), std::string("cannot reach the modem: COM3: ") + c.words);
-        EXPECT_LT(read(master, drained, sizeof drained), 1) << "bytes went out";
+        EXPECT_LT(read(master.get(), drained, sizeof drained), 1) << "bytes went out";
     }
-    close(observer);
-    close(master);
 }
 
 TEST(SmsModemPortTest, FindsTheDeviceThroughSerialPortsXml) {
