@@ -1,5 +1,6 @@
-// modCOMM: the engine's own serial line, used for the modem start-up dialogue and the signal
-// check. A port is opened, used for one short dialogue and closed again, so the SMS modem
+// modCOMM: the engine's numbered ports, used for the modem start-up dialogue and the signal
+// check, over the system's one serial line (common/serial_line.h, which the SMS modem component
+// uses too). A port is opened, used for one short dialogue and closed again, so the SMS modem
 // component can open the same device between two uses (both open it exclusively).
 //
 // Every operation returns 0 (or a byte count) on success and otherwise fills the error
