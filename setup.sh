@@ -2,6 +2,8 @@
 # Installs what the project needs (Debian packages), then configures and builds.
 #   ./setup.sh              build into build/
 #   ./setup.sh --sanitize   build into build-asan/ with AddressSanitizer and UBSan
+#   ./setup.sh --release    build into build-release/ as a packager would (-O3)
+# TOLVO_WERROR=ON makes every compiler warning an error (CI and development builds set it).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -28,10 +30,16 @@ if ((${#missing[@]})); then
 fi
 
 build_dir=build
-cmake_args=()
-if [ "${1:-}" = "--sanitize" ]; then
-  build_dir=build-asan
-  cmake_args+=(-DTOLVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
-fi
+cmake_args=(-DTOLVO_WERROR="${TOLVO_WERROR:-OFF}")
+case "${1:-}" in
+  --sanitize)
+    build_dir=build-asan
+    cmake_args+=(-DTOLVO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+    ;;
+  --release)
+    build_dir=build-release
+    cmake_args+=(-DCMAKE_BUILD_TYPE=Release)
+    ;;
+esac
 cmake -S . -B "$build_dir" "${cmake_args[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"

@@ -4,7 +4,11 @@
   - CPU use of one idle engine over 60 s
   - peak resident memory of one engine
   - records routed per second from a COM0 queue of 10,000
-Targets: under 1 ms CPU per message, under 0.1% of a core idle, under 8 MB, 10,000 routed in 2 s."""
+  - messages received per second and engine CPU per message, 300 messages waiting at start
+  - seconds from the engine's start to its first message on the air, with the shipped
+    ReadWriteTime.xml (the first 2 s tick included)
+Targets: under 1 ms CPU per message, under 0.1% of a core idle, under 8 MB, 10,000 routed in 2 s,
+first message under 2.5 s."""
 import os, signal, subprocess, sys, tempfile, time
 
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
@@ -19,11 +23,11 @@ def write(path, text):
         f.write(text)
 
 
-def installation(root, func, out_msg_cnt):
+def installation(root, func, out_msg_cnt, waits="<W><RD1>50</RD1><RD2>300</RD2></W>"):
     inst, data = f"{root}/install", f"{root}/data/"
     write(f"{inst}/SetPath.xml", f"<SetPath><IOPath>{data}</IOPath></SetPath>")
     write(f"{inst}/SerialPorts.xml", f"<SerialPorts><COM1>{root}/COM1</COM1></SerialPorts>")
-    write(f"{inst}/ReadWriteTime.xml", "<W><RD1>50</RD1><RD2>300</RD2></W>")
+    write(f"{inst}/ReadWriteTime.xml", waits)
     write(f"{inst}/Settings/PortCOM1.xml",
           "<Settings><ComPort>COM1</ComPort><Status>Not Started</Status><Baud>19200</Baud>"
           "<DataBits>8</DataBits><StopBits>1</StopBits><Parity>None</Parity><OwnNo/><SMSC/>"
@@ -150,6 +154,52 @@ def bench_routing():
             stop(engine)
 
 
+def bench_receiving(count=300):
+    with tempfile.TemporaryDirectory() as root:
+        inst, data = installation(root, 2, 5)
+        inject = f"{root}/inject"
+        os.makedirs(inject)
+        for i in range(count):
+            write(f"{inject}/.COM1.{i:04d}.txt", f"+4915{i:08d}\nReceived benchmark message {i}\n")
+            os.rename(f"{inject}/.COM1.{i:04d}.txt", f"{inject}/COM1.{i:04d}.txt")
+        received = data + "Msgs/PortCOM1/IN"
+        sim, engine = start_port(root, inst, "--inject", inject, "--sm-size", str(count))
+        try:
+            wait_for(lambda: not any(n.endswith(".txt") for n in os.listdir(inject)), 60)
+            wait_for(lambda: len(os.listdir(received)) > 0, 60)
+            cpu_start, wall_start, got_start = cpu_seconds(engine.pid), time.time(), len(os.listdir(received))
+            wait_for(lambda: len(os.listdir(received)) >= count, 600)
+            got = len(os.listdir(received)) - got_start
+            cpu, wall = cpu_seconds(engine.pid) - cpu_start, time.time() - wall_start
+            print(f"receive: {got / max(wall, 1e-6):8.0f} messages per second, "
+                  f"{cpu * 1000 / max(got, 1):6.3f} ms engine CPU per message "
+                  f"({count} waiting in a memory of {count} slots)")
+        finally:
+            stop(engine, sim)
+
+
+def bench_first_message():
+    shipped = open(f"{BIN}/ReadWriteTime.xml").read()
+    with tempfile.TemporaryDirectory() as root:
+        inst, data = installation(root, 1, 5, shipped)
+        queue(data + "Msgs/PortCOM1/OUT", 1)
+        log = f"{root}/sent.jsonl"
+        sim = start([f"{BIN}/modem_sim", "--link", f"{root}/COM1", "--log", log], inst)
+        wait_for(lambda: os.path.exists(f"{root}/COM1"), 10)
+        began = time.time()
+        engine = start([f"{BIN}/tolvoGSM", "portCOM1"], inst)
+        try:
+            deadline = began + 120
+            while lines(log) == 0 and time.time() < deadline:
+                time.sleep(0.01)
+            print(f"first:   {time.time() - began:8.2f} s from the engine's start to its first "
+                  f"message on the air (shipped ReadWriteTime.xml: {shipped.strip()})")
+        finally:
+            stop(engine, sim)
+
+
+bench_first_message()
 peak = max(bench_sending(), bench_idle())
 print(f"memory:  {peak / 1024:8.1f} MB peak resident (VmHWM) of one engine")
 bench_routing()
+bench_receiving()

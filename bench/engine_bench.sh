@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Prints the port engine's figures: sending rate and CPU per message, idle CPU, peak memory,
-# routing rate.   bench/engine_bench.sh [RECORDS [IDLE_SECONDS]]
+# routing rate, receiving rate, time to the first message.   bench/engine_bench.sh [RECORDS [IDLE_SECONDS]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./setup.sh >/dev/null

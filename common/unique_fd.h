@@ -30,6 +30,8 @@ class UniqueFd {
     void Reset() {
         if (fd_ >= 0) close(std::exchange(fd_, -1));
     }
+    // Gives the descriptor up to a caller that closes it itself (to see close(2)'s error).
+    [[nodiscard]] int Release() { return std::exchange(fd_, -1); }
 
   private:
     int fd_ = -1;

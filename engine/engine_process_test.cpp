@@ -180,7 +180,10 @@ TEST(Engine, AKeywordRuleGetsTheMessageWordsAsLiteralArguments) {
         [&] { return CountXml(gateway.Data("Msgs/PortCOM1/IN")) == 1; }, seconds(20)));
     // Rule messages are only logged; the path-like keyword names no rule and is stored.
     EXPECT_EQ(FirstRecordText(gateway.Data("Msgs/PortCOM1/IN")), "../../ETC/PASSWD PLEASE");
-    EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/IN")), 3u);
+    // The stored record's log record follows it: under disk load it comes a little later.
+    EXPECT_TRUE(GatewayFixture::WaitFor(
+        [&] { return CountXml(gateway.Data("gLogs/PortCOM1/IN")) == 3; }, seconds(20)))
+        << CountXml(gateway.Data("gLogs/PortCOM1/IN")) << " log records";
 }
 
 #ifdef TOLVO_BIN_FOLDER

@@ -164,6 +164,10 @@ bool GateGsm::PortTick() {
     modem.Port(state_.portKey);
     long baud = 0;
     modem.BaudRate(ParseWholeNumber(settings.baud, baud) ? static_cast<int>(baud) : 0);
+    long dataBits = 0;
+    modem.Parity(settings.parity.empty() ? '\0' : settings.parity[0]);
+    modem.DataBits(ParseWholeNumber(settings.dataBits, dataBits) ? static_cast<int>(dataBits) : 0);
+    modem.StopBits(settings.stopBits);
     modem.Timeout(kComponentTimeoutSeconds);
     modem.MsgValidity(sms::ValidityMinutes(settings.msgValidity));
     modem.LongMsg(settings.longMsg == "0" ? sms::LongMessage::Truncate : sms::LongMessage::Split);

@@ -1,5 +1,6 @@
-// modCOMM: the engine's own serial line, used for the modem start-up dialogue and the signal
-// check. A port is opened, used for one short dialogue and closed again, so the SMS modem
+// modCOMM: the engine's numbered ports, used for the modem start-up dialogue and the signal
+// check, over the system's one serial line (common/serial_line.h, which the SMS modem component
+// uses too). A port is opened, used for one short dialogue and closed again, so the SMS modem
 // component can open the same device between two uses (both open it exclusively).
 //
 // Every operation returns 0 (or a byte count) on success and otherwise fills the error
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "common/result.h"
+#include "common/serial_line.h"
 
 namespace tolvo::engine {
 
@@ -27,19 +29,6 @@ struct CommError {
 
 // "Error (" + code + "): " + source + " - " + message
 std::string CommErrorText(const CommError& error);
-
-// Line settings as the settings text gives them: "baud=19200 parity=N data=8 stop=1".
-struct LineSettings {
-    int baud = 0;
-    char parity = 'N';  // N, O, E, M, S
-    int dataBits = 8;
-    std::string stopBits = "1";  // "1", "1.5" or "2"
-};
-
-// Parses the settings text (keys and values without regard to case, in any order, separated by
-// blanks). Keys other than baud, parity, data and stop are refused, so a typing error in the
-// port settings is reported rather than silently ignored.
-Result<LineSettings> ParseLineSettings(const std::string& text);
 
 // Maps a device name (the port key "COM3") to the device path to open, or an error text.
 using DevicePathResolver = std::function<Result<std::string>(const std::string& deviceName)>;
@@ -64,6 +53,7 @@ class CommPorts {
     int CommWrite(int port, const std::string& text);
     // Bytes read into `text` (0 at once when nothing has arrived; then up to `count`, or all
     // that was waiting when more was, within 1000 ms in all, at most 1024); -1 on failure.
+    // A modem that hung up fails the read at once (EIO, source "CommRead (ReadFile)").
     int CommRead(int port, int count, std::string& text);
     // 0 or the error code; closing a port that is not open does nothing.
     int CommClose(int port);
@@ -74,11 +64,11 @@ class CommPorts {
 
   private:
     struct Entry {
-        int fd = -1;
+        SerialLine line;
         bool open = false;
         LineSettings settings;
         // Line error counters at the last look, so each read reports only new errors.
-        int frame = 0, overrun = 0, parity = 0, brk = 0, bufferOverrun = 0;
+        LineErrorCounts counts;
     };
 
     int OpenDevice(Entry& entry, const std::string& deviceName);
@@ -86,7 +76,6 @@ class CommPorts {
     int RecordSystemError(int code, const std::string& source);
     int RecordLineError(int code, const std::string& source, Entry& entry);
     unsigned TakeErrorFlags(Entry& entry);
-    int WaitForWrite(Entry& entry, const std::string& text, int written);
     int ReadUpTo(Entry& entry, int wanted, std::string& text);
     Entry* OpenEntry(int port, const std::string& operation);
 

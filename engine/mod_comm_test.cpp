@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace tolvo::engine {
 namespace {
@@ -28,7 +29,12 @@ class PtyPair {
     }
     ~PtyPair() {
         if (observer_ >= 0) close(observer_);
+        HangUp();
+    }
+    // The modem goes away: its side of the line closes.
+    void HangUp() {
         if (master_ >= 0) close(master_);
+        master_ = -1;
     }
     int Observer() const { return observer_; }
     const std::string& SlavePath() const { return slave_; }
@@ -186,28 +192,34 @@ INSTANTIATE_TEST_SUITE_P(
         SettingsCase{"baud=19200 parity= data=8 stop=1", EINVAL, "CommOpen (BuildCommDCB)"},
         SettingsCase{"", EINVAL, "CommOpen (BuildCommDCB)"}));
 
-TEST_F(CommPortsTest, MarkAndSpaceParityReachTheDevice) {
-    for (const char* text :
-         {"baud=19200 parity=M data=8 stop=1", "baud=19200 parity=S data=8 stop=1"}) {
-        ASSERT_EQ(ports_.CommOpen(3, "COM3", text), 0) << ports_.ErrorText();
-        termios tio{};
-        ASSERT_EQ(tcgetattr(pty_.Observer(), &tio), 0);
-        // A pseudo-terminal keeps CMSPAR and PARODD but always clears PARENB and CSIZE.
-        EXPECT_TRUE(tio.c_cflag & CMSPAR) << text;
-        EXPECT_EQ((tio.c_cflag & PARODD) != 0, text[18] == 'M') << text;
-        ASSERT_EQ(ports_.CommClose(3), 0);
+// The modem hangs up (a USB modem unplugged) before the read and in the middle of an answer:
+// the read fails at once with EIO, as a failure of the read step.
+TEST_F(CommPortsTest, AHangUpFailsTheReadAtOnce) {
+    for (const bool midAnswer : {false, true}) {
+        SCOPED_TRACE(midAnswer ? "in the middle of an answer" : "before the read");
+        PtyPair pty;
+        CommPorts ports([&](const std::string&) -> Result<std::string> { return pty.SlavePath(); });
+        ASSERT_EQ(ports.CommOpen(3, "COM3", kSettings), 0) << ports.ErrorText();
+        std::thread modem;
+        if (midAnswer) {
+            pty.Send("\r\n35");  // the start of an IMEI; CommRead then waits for 64 bytes
+            modem = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                pty.HangUp();
+            });
+        } else {
+            pty.HangUp();
+        }
+        std::string text;
+        EXPECT_EQ(ports.CommRead(3, 64, text), -1);
+        if (modem.joinable()) modem.join();
+        EXPECT_EQ(ports.ErrorText(),
+                  "Error (5): CommRead (ReadFile) - Input/output error  COMM Error Flags = 0");
+        EXPECT_EQ(ports.CommRead(3, 64, text), -1);
+        EXPECT_EQ(ports.CommWrite(3, "AT\r"), -1);
+        EXPECT_EQ(ports.LastError().source, "CommWrite (WriteFile)");
+        EXPECT_EQ(ports.CommClose(3), 0);
     }
-}
-
-TEST(ParseLineSettingsTest, ReadsTheModeText) {
-    Result<LineSettings> s = ParseLineSettings("baud=38400 parity=O data=7 stop=2");
-    ASSERT_TRUE(s) << s.error();
-    EXPECT_EQ(s->baud, 38400);
-    EXPECT_EQ(s->parity, 'O');
-    EXPECT_EQ(s->dataBits, 7);
-    EXPECT_EQ(s->stopBits, "2");
-    EXPECT_FALSE(ParseLineSettings("baud=19200 xon=on"));
-    EXPECT_FALSE(ParseLineSettings("baud=99999999999"));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "sms_modem/at/at_reply.h"
-#include "sms_modem/at/serial_line.h"
+#include "sms_modem/at/at_transport.h"
 
 namespace tolvo::at {
 

@@ -8,8 +8,10 @@
 
 #include "common/paths.h"
 #include "common/serial_ports.h"
+#include "common/text.h"
 #include "sms_modem/at/at_chat.h"
 #include "sms_modem/at/at_parsers.h"
+#include "sms_modem/at/serial_transport.h"
 #include "sms_modem/pdu/pdu.h"
 
 namespace tolvo::sms {
@@ -141,7 +143,12 @@ class SmsModem::Session {
             return;
         }
         device_ = *device;
-        Result<at::SerialLine> line = at::SerialLine::Open(device_, modem_.baud_);
+        if (Status settings = CheckLineSettings(modem_.line_); !settings) {
+            modem_.Fail(SmsErrorKind::InvalidArgument,
+                        context_ + ": " + modem_.port_ + ": " + settings.error());
+            return;
+        }
+        Result<SerialLine> line = SerialLine::OpenWith(device_, modem_.line_);
         if (!line) {
             modem_.Fail(SmsErrorKind::PortUnavailable, context_ + ": cannot open " + modem_.port_ +
                                                            " (" + device_ + "): " + line.error());
@@ -225,7 +232,7 @@ class SmsModem::Session {
     SmsModem& modem_;
     std::string context_;
     std::string device_;
-    std::optional<at::SerialLine> line_;
+    std::optional<at::SerialTransport> line_;
     std::optional<at::AtChat> chat_;
 };
 
@@ -233,6 +240,10 @@ SmsModem::SmsModem(PortResolver resolver, UtcClock clock)
     : resolver_(std::move(resolver)),
       clock_(std::move(clock)),
       nextReference_(static_cast<int>(std::random_device{}() % 256)) {}
+
+void SmsModem::Parity(char parity) {
+    line_.parity = AsciiUpper(std::string(1, parity))[0];
+}
 
 bool SmsModem::Fail(SmsErrorKind kind, std::string message, int deviceCode) {
     error_ = SmsError{kind, deviceCode, std::move(message)};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/serial_line.h"
 #include "sms_modem/pdu/pdu.h"
 #include "sms_modem/sms/message_join.h"
 
@@ -108,8 +109,19 @@ class SmsModem {
     // The port key, COM1 to COM24.
     void Port(const std::string& portKey) { port_ = portKey; }
     const std::string& Port() const { return port_; }
-    void BaudRate(int baud) { baud_ = baud; }
-    int BaudRate() const { return baud_; }
+    // The line settings of the port. A setting the line cannot apply (4 data bits, 1.5 stop
+    // bits) fails each operation with InvalidArgument before anything is sent.
+    void BaudRate(int baud) { line_.baud = baud; }
+    int BaudRate() const { return line_.baud; }
+    // 'N', 'O', 'E', 'M' (mark) or 'S' (space), in either case.
+    void Parity(char parity);
+    char Parity() const { return line_.parity; }
+    // 5 to 8.
+    void DataBits(int bits) { line_.dataBits = bits; }
+    int DataBits() const { return line_.dataBits; }
+    // "1" or "2".
+    void StopBits(const std::string& bits) { line_.stopBits = bits; }
+    const std::string& StopBits() const { return line_.stopBits; }
     // Seconds to wait for each answer of the modem (at least 1).
     void Timeout(int seconds) { timeout_ = seconds < 1 ? 1 : seconds; }
     int Timeout() const { return timeout_; }
@@ -151,7 +163,7 @@ class SmsModem {
     UtcClock clock_;
     std::string smsc_;
     std::string port_;
-    int baud_ = 19200;
+    LineSettings line_;  // 19200 baud, no parity, 8 data bits, 1 stop bit
     int timeout_ = 30;
     std::optional<int> validity_;
     LongMessage longMsg_ = LongMessage::Split;

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,7 +16,8 @@
 #include <sstream>
 #include <thread>
 
-#include "sms_modem/at/serial_line.h"
+#include "common/serial_line.h"
+#include "common/unique_fd.h"
 #include "sms_modem/pdu/pdu.h"
 
 extern char** environ;
@@ -337,7 +339,7 @@ TEST_F(SmsModemTest, EveryFaultGivesAnErrorAndAClearMessage) {
 
 TEST_F(SmsModemTest, BusyPortIsReportedWithItsDevice) {
     Start();
-    Result<at::SerialLine> holder = at::SerialLine::Open(sim_->Link(), 115200);
+    Result<SerialLine> holder = SerialLine::OpenWith(sim_->Link(), LineSettings{});
     ASSERT_TRUE(holder) << holder.error();
     EXPECT_EQ(modem_->Manufacturer(), "");
     EXPECT_EQ(modem_->LastError().kind, SmsErrorKind::PortUnavailable);
@@ -357,6 +359,54 @@ TEST_F(SmsModemTest, RefusesBadArgumentsBeforeTalkingToTheModem) {
     EXPECT_FALSE(modem_->Messages().Delete(1));
     EXPECT_FALSE(modem_->ErrorMsg().empty());
     EXPECT_TRUE(sim_->SentLog().empty());
+}
+
+// The port's parity, data bits and stop bits reach the device, not 8N1 whatever the settings
+// say. A pseudo-terminal of the test's own stands in for the modem (it never answers); an
+// observer keeps the slave's termios after the component closed it. A pty clears CSIZE and
+// PARENB, so what it shows of mark parity is PARODD and CMSPAR, and CSTOPB of the stop bits.
+TEST(SmsModemLineTest, TheLineGetsThePortsParityDataBitsAndStopBits) {
+    const UniqueFd master(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(master.valid());
+    ASSERT_EQ(grantpt(master.get()), 0);
+    ASSERT_EQ(unlockpt(master.get()), 0);
+    const std::string slave = ptsname(master.get());
+    const UniqueFd observer(open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
+    ASSERT_TRUE(observer.valid());
+    SmsModem modem([&](const std::string&) -> Result<std::string> { return slave; });
+    modem.Port("COM3");
+    modem.Timeout(1);
+    modem.BaudRate(9600);
+    modem.Parity('m');
+    modem.DataBits(7);
+    modem.StopBits("2");
+    EXPECT_EQ(modem.Manufacturer(), "");
+    EXPECT_EQ(modem.LastError().kind, SmsErrorKind::NoAnswer) << modem.ErrorMsg();
+    termios tio{};
+    ASSERT_EQ(tcgetattr(observer.get(), &tio), 0);
+    EXPECT_NE(tio.c_cflag & CMSPAR, 0u);
+    EXPECT_NE(tio.c_cflag & PARODD, 0u);
+    EXPECT_NE(tio.c_cflag & CSTOPB, 0u);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));
+
+    // Settings a Linux serial line cannot have are refused before a byte goes out.
+    char drained[256];
+    while (read(master.get(), drained, sizeof drained) > 0) {
+    }
+    const struct {
+        int dataBits;
+        const char* stopBits;
+        const char* words;
+    } refused[] = {{4, "1", "4 data bits cannot be set"},
+                   {8, "1.5", "1.5 stop bits cannot be set"}};
+    for (const auto& c : refused) {
+        modem.DataBits(c.dataBits);
+        modem.StopBits(c.stopBits);
+        EXPECT_EQ(modem.Manufacturer(), "");
+        EXPECT_EQ(modem.LastError().kind, SmsErrorKind::InvalidArgument);
+        EXPECT_EQ(modem.ErrorMsg(), std::string("cannot reach the modem: COM3: ") + c.words);
+        EXPECT_LT(read(master.get(), drained, sizeof drained), 1) << "bytes went out";
+    }
 }
 
 TEST(SmsModemPortTest, FindsTheDeviceThroughSerialPortsXml) {

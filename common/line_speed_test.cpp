@@ -1,4 +1,4 @@
-#include "sms_modem/at/line_speed.h"
+#include "common/line_speed.h"
 
 #include <asm/termbits.h>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace tolvo::at {
+namespace tolvo {
 namespace {
 
 TEST(SetAnyLineSpeedTest, SetsASpeedWithoutItsOwnConstant) {
@@ -28,4 +28,4 @@ TEST(SetAnyLineSpeedTest, SetsASpeedWithoutItsOwnConstant) {
 }
 
 }  // namespace
-}  // namespace tolvo::at
+}  // namespace tolvo

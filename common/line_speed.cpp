@@ -1,11 +1,11 @@
-#include "sms_modem/at/line_speed.h"
+#include "common/line_speed.h"
 
 #include <asm/termbits.h>
 #include <sys/ioctl.h>
 
 #include <cerrno>
 
-namespace tolvo::at {
+namespace tolvo {
 
 int SetAnyLineSpeed(int fd, int baud) {
     if (baud <= 0) return EINVAL;
@@ -19,4 +19,4 @@ int SetAnyLineSpeed(int fd, int baud) {
     return 0;
 }
 
-}  // namespace tolvo::at
+}  // namespace tolvo
