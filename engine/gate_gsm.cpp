@@ -113,7 +113,7 @@ int GateGsm::StartPort() {
     ModemDialogue dialogue(comm_, reporter_, state_.settings, state_.waits, state_.portArgument,
                            end_);
     if (!dialogue.CreateCOMConn()) {
-        if (end_.reason() != EndReason::None) return Finish(end_.reason());
+        if (dialogue.Stopped()) return Finish(end_.reason());
         if (StartFlagExists(state_.installFolder, state_.portArgument)) {
             DeleteStartFlag(state_.installFolder, state_.portArgument);
         }

@@ -157,7 +157,13 @@ int ModemDialogue::ReadAnswer(const std::string& command, std::string& answer) {
         const auto poll = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::min<Clock::duration>(left, kAnswerPoll));
         if (end_.Wait(std::max(poll, std::chrono::milliseconds(1))) != EndReason::None) {
-            ended_ = true;
+            // A line that failed meanwhile (a modem unplugged, then the engine stopped) is
+            // still said as the failure it is.
+            if (comm_.CommRead(number_, 1, chunk) < 0) {
+                result = -1;
+            } else {
+                ended_ = true;
+            }
             break;
         }
     }
@@ -172,6 +178,7 @@ void ModemDialogue::CleanUp() {
 }
 
 bool ModemDialogue::Stop() {
+    ended_ = true;
     CleanUp();
     return false;
 }

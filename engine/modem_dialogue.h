@@ -65,9 +65,10 @@ class ModemDialogue {
     ModemDialogue(CommPorts& comm, EngineReporter& reporter, const PortSettings& settings,
                   DialogueWaits waits, std::string portArgument, EndRequest& end);
 
-    // Brings the modem up; false when it did not come up (the status says why) or when the
-    // engine is to end (end.reason() says so).
+    // Brings the modem up; false when it did not come up (the status says why) or when it
+    // stopped because the engine is to end (Stopped()).
     bool CreateCOMConn();
+    bool Stopped() const { return ended_; }
     // One signal check; failures are only reported.
     void CalculateFieldStrength();
 
