@@ -61,7 +61,8 @@ std::optional<std::string> PinCommand(std::string_view pin);
 class ModemDialogue {
   public:
     // `portArgument` names the signal file. Every wait ends early when `end` finds a reason
-    // to end the engine; the line is then cleaned up and nothing is reported.
+    // to end the engine; the line is then cleaned up and nothing is reported, unless the line
+    // itself failed meanwhile.
     ModemDialogue(CommPorts& comm, EngineReporter& reporter, const PortSettings& settings,
                   DialogueWaits waits, std::string portArgument, EndRequest& end);
 
