@@ -54,8 +54,10 @@ std::string SettingsProblem(const std::string& file, const PortSettings& setting
     if (!settings.exists) return {};  // the modem start-up fails and says so
     const std::string& func = settings.func;
     if (func != "0" && func != "2" && !Sends(settings)) {
-        return file + ": Func \"" + func +
-               "\" is not 0 (none), 1 (send), 2 (receive) or 3 (send and receive)";
+        const std::string given =
+            func.empty() ? "Func is missing or empty" : "Func \"" + func + "\"";
+        return file + ": " + given +
+               ", not 0 (none), 1 (send), 2 (receive) or 3 (send and receive)";
     }
     if (Sends(settings) && settings.outMsgCount.value_or(0) < 1) {
         return file + ": OutMsgCnt \"" + settings.outMsgCnt +
@@ -128,7 +130,8 @@ int GateGsm::StartRouting() {
         Unload();
         return 0;
     }
-    return RunTimer(kRoutingTick, [this] { return RoutingTick(); });
+    Router router(state_, [this](std::string_view text) { reporter_.Box(text); });
+    return RunTimer(kRoutingTick, [&] { return RoutingTick(router); });
 }
 
 int GateGsm::PortNumber() const {
@@ -282,8 +285,8 @@ bool GateGsm::EndCycle(const std::string& report, bool deleteFlag) {
     return false;
 }
 
-bool GateGsm::RoutingTick() {
-    const Result<RoutingOutcome> outcome = engine::RoutingTick(state_);
+bool GateGsm::RoutingTick(Router& router) {
+    const Result<RoutingOutcome> outcome = router.Tick();
     if (!outcome.ok()) {
         Alert("tolvoGSM", "routing stopped: " + outcome.error());
         DeleteStartFlag(state_.installFolder, state_.portArgument);

@@ -16,6 +16,8 @@
 
 namespace tolvo::engine {
 
+class Router;
+
 class GateGsm {
   public:
     GateGsm(std::string installFolder, std::string portArgument, const Clock& clock);
@@ -43,7 +45,7 @@ class GateGsm {
     // False when a signal came during the wait.
     bool WaitUntil(Instant deadline);
     bool PortTick();
-    bool RoutingTick();
+    bool RoutingTick(Router& router);
     // False when the start flag file is gone: signal 0, "Not Started", and the engine ends.
     bool FlagCheck();
     bool EndCycle(const std::string& report, bool deleteFlag);
