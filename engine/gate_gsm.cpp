@@ -24,7 +24,7 @@ constexpr std::chrono::seconds kRoutingStartDelay{10};
 constexpr int kComponentTimeoutSeconds = 30;
 
 // Error numbers of start-up refusals, as the error reports of the system number them.
-constexpr long kFileNotFound = 53;
+constexpr long kPathNotFound = 76;
 constexpr long kPathFileAccess = 75;
 constexpr long kTypeMismatch = 13;
 
@@ -120,7 +120,7 @@ void GateGsm::LoadConfiguration() {
 
 int GateGsm::StartRouting() {
     if (!state_.routing.Present()) return 0;  // its start flag file stays
-    if (!dataFolderProblem_.empty()) return RefuseStart(kFileNotFound, dataFolderProblem_);
+    if (!dataFolderProblem_.empty()) return RefuseStart(kPathNotFound, dataFolderProblem_);
     // Producers create the routing queue when they first write; the engine watches it from
     // the start.
     const Status created = CreateFolders(state_.dataFolder, PortDataFolders(0));
@@ -154,7 +154,7 @@ void GateGsm::SetPortFolders() {
 }
 
 int GateGsm::StartPort() {
-    if (!dataFolderProblem_.empty()) return RefuseStart(kFileNotFound, dataFolderProblem_);
+    if (!dataFolderProblem_.empty()) return RefuseStart(kPathNotFound, dataFolderProblem_);
     // As the producers do: a queue or log folder that is missing is made, not left to make
     // every record of it fail.
     if (const int n = PortNumber(); n != 0) {

@@ -68,13 +68,13 @@ TEST(EngineStartUp, RefusesAConfigurationItCannotRunByAndNamesTheFile) {
          false},
         {"OutMsgCnt 0",
          [](GatewayFixture& g) {
-             g.AddPort(1, {{"OutMsgCnt", "0"}});
+             g.AddPort(1, {{"OutMsgCnt", "0"}, {"Log", "0"}});
          },
          {"PortCOM1.xml: OutMsgCnt \"0\" is not a whole number of at least 1"},
          true},
         {"OutMsgCnt not a number",
          [](GatewayFixture& g) {
-             g.AddPort(1, {{"OutMsgCnt", "five"}, {"Func", "1"}});
+             g.AddPort(1, {{"OutMsgCnt", "five"}, {"Func", "1"}, {"Log", "0"}});
          },
          {"OutMsgCnt \"five\""},
          true},
@@ -84,7 +84,7 @@ TEST(EngineStartUp, RefusesAConfigurationItCannotRunByAndNamesTheFile) {
          true},
         {"Func unknown",
          [](GatewayFixture& g) {
-             g.AddPort(1, {{"Func", "4"}});
+             g.AddPort(1, {{"Func", "4"}, {"Log", "0"}});
          },
          {"PortCOM1.xml: Func \"4\", not 0"},
          true},
