@@ -2,6 +2,7 @@
 // first matching number prefix (or the default port) names.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
