@@ -66,6 +66,13 @@ TEST(EngineStartUp, RefusesAConfigurationItCannotRunByAndNamesTheFile) {
          [&](GatewayFixture& g) { write(g.Install("SetPath.xml"), "<SetPath/>"); },
          {"SetPath.xml names no data folder"},
          false},
+        {"SetPath.xml naming a folder that is not there",
+         [&](GatewayFixture& g) {
+             write(g.Install("SetPath.xml"),
+                   "<SetPath><IOPath>/nonexistent/data/</IOPath></SetPath>");
+         },
+         {"the data folder /nonexistent/data/ named by ", "SetPath.xml is not a folder"},
+         false},
         {"OutMsgCnt 0",
          [](GatewayFixture& g) {
              g.AddPort(1, {{"OutMsgCnt", "0"}, {"Log", "0"}});
