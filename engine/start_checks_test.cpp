@@ -3,7 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
+#include <functional>
+#include <vector>
 
 #include "common/atomic_file.h"
 #include "common/paths.h"
