@@ -16,6 +16,8 @@
 
 namespace tolvo::engine {
 
+class Router;
+
 class GateGsm {
   public:
     GateGsm(std::string installFolder, std::string portArgument, const Clock& clock);
@@ -30,15 +32,20 @@ class GateGsm {
     using Instant = std::chrono::steady_clock::time_point;
 
     void LoadConfiguration();
+    // 1 to 24 for portCOM1 to portCOM24, 0 for any other argument.
+    int PortNumber() const;
     void SetPortFolders();
     int StartRouting();
     int StartPort();
+    // The start-up failure: no start flag, "Not Started", the box and a system log record with
+    // the error report; the exit status.
+    int RefuseStart(long number, const std::string& text);
     // Ticks every `interval` until `tick` says to stop; a tick never overlaps the next.
     int RunTimer(Milliseconds interval, const std::function<bool()>& tick);
     // False when a signal came during the wait.
     bool WaitUntil(Instant deadline);
     bool PortTick();
-    bool RoutingTick();
+    bool RoutingTick(Router& router);
     // False when the start flag file is gone: signal 0, "Not Started", and the engine ends.
     bool FlagCheck();
     bool EndCycle(const std::string& report, bool deleteFlag);
@@ -47,6 +54,7 @@ class GateGsm {
     EngineState state_;
     EngineReporter reporter_;
     CommPorts comm_;
+    std::string dataFolderProblem_;  // why the data folder cannot be used; refused at start
     Instant nextSignalCheck_{};
     int exitStatus_ = 0;
     sigset_t endSignals_{};
