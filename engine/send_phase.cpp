@@ -90,7 +90,11 @@ std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
     const std::string refusal = modem.ErrorMsg();
     const std::string report = "[" + state_.portKey + "] " + refusal;
     const sms::SendOutcome outcome = modem.LastSendOutcome();
-    if (outcome == sms::SendOutcome::NotSent) return PhaseFailure{report, true};
+    if (outcome == sms::SendOutcome::NotSent) {
+        // A set-up step the modem refuses (or a bad service centre) would stop every send.
+        if (!ModemIsLost(modem.LastError().kind)) reporter_.Box(report);
+        return PhaseFailure{report, true};
+    }
     const bool uncertain = outcome == sms::SendOutcome::Unknown;
     if (uncertain || reporter_.LogsMessages()) {
         // Without its copy the record must not go: it stays queued and the engine stops.
