@@ -141,11 +141,16 @@ TEST(SendPhaseFaults, ALinkInTheQueueIsRemovedAndNothingItPointsAtIsSent) {
     ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
     ASSERT_TRUE(gateway.QueueRecord(1, "b.xml", "+4915", "good"));
     gateway.StartEngine({"portCOM1"});
-    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return gateway.SentLog().size() == 1; }, seconds(60)))
-        << gateway.EngineOutput();
-    EXPECT_EQ(JsonField(gateway.SentLog()[0], "text"), "good");
     ASSERT_TRUE(GatewayFixture::WaitFor(
-        [&] { return CountXml(gateway.Data("Msgs/PortCOM1/OUT")) == 0; }, seconds(10)));
+        [&] {
+            return !gateway.SentLog().empty() && CountXml(gateway.Data("Msgs/PortCOM1/OUT")) == 0;
+        },
+        seconds(60)))
+        << gateway.EngineOutput();
+    std::vector<std::string> sent;
+    for (const std::string& line : gateway.SentLog())
+        sent.push_back(JsonField(line, "text"));
+    EXPECT_EQ(sent, std::vector<std::string>{"good"});
     struct stat info;
     EXPECT_NE(lstat(link.c_str(), &info), 0);  // the link itself is gone
     EXPECT_EQ(FileText(secret), "<Msg><Dest>+4915</Dest><MsgTxt>secret</MsgTxt></Msg>");
