@@ -80,10 +80,10 @@ void SetAsideUnreadable(const std::string& dataFolder, const std::string& port,
                         const std::string& path, const std::string& why) {
     const std::string notAFile = NotAFileReason(path);
     if (!notAFile.empty()) {
-        const bool removed = unlink(path.c_str()) == 0;
+        const int code = unlink(path.c_str()) == 0 ? 0 : errno;
         Alert("tolvoMessage",
               path + " is " + notAFile + ", not a received record: " +
-                  (removed ? "removed" : "cannot be removed: " + SystemErrorText(errno)));
+                  (code == 0 ? "removed" : "cannot be removed: " + SystemErrorText(code)));
         return;
     }
     const Result<std::string> folder = PrepareErrFolder(dataFolder, port);

@@ -296,7 +296,7 @@ bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
     // check or of a set-up step leaves the message for another try.
     sendOutcome_ = SendOutcome::NotSent;
     const std::string context = "cannot send to " + number;
-    bool pduWritten = false;
+    bool cmgsBegun = false;  // from here on a PDU may have reached the modem
     try {
         const auto pdus = EncodeMessage(number, text, context);
         if (!pdus) return false;
@@ -307,7 +307,7 @@ bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
         if (!smsc_.empty() && !session.Run("AT+CSCA=\"" + smsc_ + "\"," + type)) return false;
         for (size_t i = 0; i < pdus->size(); ++i) {
             const pdu::EncodedPdu& part = (*pdus)[i];
-            pduWritten = true;
+            cmgsBegun = true;
             // OK is the modem's acceptance; the +CMGS reference it gives is not needed, so an
             // odd one does not turn a sent message into a failure (and a resend).
             at::AtResult<at::AtReply> sent =
@@ -320,7 +320,7 @@ bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
         sendOutcome_ = SendOutcome::Sent;
         return true;
     } catch (const std::exception& e) {
-        if (pduWritten) sendOutcome_ = SendOutcome::Unknown;
+        if (cmgsBegun) sendOutcome_ = SendOutcome::Unknown;
         return Fail(SmsErrorKind::Unexpected, context + ": " + e.what());
     }
 }
