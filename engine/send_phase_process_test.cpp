@@ -103,11 +103,17 @@ TEST(SendPhaseFaults, EveryUnreadableRecordIsSetAsideAndLogged) {
         ASSERT_TRUE(
             MoveFileNoReplace(scratch / "older.xml", gateway.Data("gLogs/PortCOM1/OUT/20.xml"))
                 .ok());
+        const size_t sentLogs = std::string(log) == "3" ? 2 : 1;
         gateway.StartEngine({"portCOM1"});
-        ASSERT_TRUE(
-            GatewayFixture::WaitFor([&] { return gateway.SentLog().size() == 1; }, seconds(60)))
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] {
+                // Sent, deleted from the queue and (with Log 3) logged.
+                return gateway.SentLog().size() == 1 &&
+                       CountXml(gateway.Data("Msgs/PortCOM1/OUT")) == 0 &&
+                       CountXml(gateway.Data("gLogs/PortCOM1/OUT")) == sentLogs;
+            },
+            seconds(60)))
             << gateway.EngineOutput();
-        EXPECT_EQ(CountXml(gateway.Data("Msgs/PortCOM1/OUT")), 0u);
         for (int i = 0; i < 7; ++i) {
             EXPECT_EQ(
                 FileText(gateway.Data("gLogs/PortCOM1/Err/" + std::to_string(10 + i) + ".xml")),
@@ -123,9 +129,9 @@ TEST(SendPhaseFaults, EveryUnreadableRecordIsSetAsideAndLogged) {
                       1)
                 << name;
         }
-        const std::vector<std::string> sentLogs = RecordTexts(gateway.Data("gLogs/PortCOM1/OUT"));
-        EXPECT_EQ(sentLogs, (std::string(log) == "3" ? std::vector<std::string>{"older", "good"}
-                                                     : std::vector<std::string>{"older"}));
+        EXPECT_EQ(RecordTexts(gateway.Data("gLogs/PortCOM1/OUT")),
+                  (sentLogs == 2 ? std::vector<std::string>{"older", "good"}
+                                 : std::vector<std::string>{"older"}));
     }
 }
 
