@@ -103,7 +103,7 @@ std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
     }
     if (auto failure = DeleteRecord(path)) return failure;
     if (uncertain) {
-        reporter_.Box(report + "; the message may not have been sent: its record is in " +
+        reporter_.Box(report + "; the message may or may not have been sent: its record is in " +
                       state_.folders.failed);
     }
     if (ModemIsLost(modem.LastError().kind)) {

@@ -76,7 +76,7 @@ TEST(SendPhaseFaults, AMessageWhoseAnswerNeverCameIsCopiedToErrWhateverLogSays) 
     ASSERT_EQ(gateway.SentLog().size(), 1u);  // it did go out: a resend would duplicate it
     EXPECT_EQ(FileText(gateway.Data("gLogs/PortCOM1/Err/a.xml")), original);
     EXPECT_EQ(ListXmlFiles(gateway.Data("Msgs/PortCOM1/OUT")), std::vector<std::string>{"b.xml"});
-    EXPECT_NE(gateway.EngineOutput().find("may not have been sent"), std::string::npos)
+    EXPECT_NE(gateway.EngineOutput().find("may or may not have been sent"), std::string::npos)
         << gateway.EngineOutput();
 }
 
