@@ -21,7 +21,7 @@ void EngineReporter::Status(std::string_view port, std::string_view text) {
 void EngineReporter::CreateSysLog(std::string_view text) {
     if (systemLogFolder_.empty()) return;
     const LocalTime now = clock_.Now();
-    // A second record within the same second finds its name taken and is not written.
+    // A second record within the same second takes the next free name (WriteRecord).
     const auto written = WriteRecord(systemLogFolder_, SystemLogName(now), RecordKind::SystemLog,
                                      {"", std::string(text), GeneralDateTime(now)});
     NoteDataWrite(systemLogFolder_, "system log records", written.error(), text);
