@@ -4,11 +4,12 @@
   - CPU use of one idle engine over 60 s
   - peak resident memory of one engine
   - records routed per second from a COM0 queue of 10,000
+  - CPU use of the routing engine over 10 s while 10,000 records wait without a route
   - messages received per second and engine CPU per message, 300 messages waiting at start
   - seconds from the engine's start to its first message on the air, with the shipped
     ReadWriteTime.xml (the first 2 s tick included)
 Targets: under 1 ms CPU per message, under 0.1% of a core idle, under 8 MB, 10,000 routed in 2 s,
-first message under 2.5 s."""
+first message under 2.5 s, under 1% of a core for records that wait."""
 import os, signal, subprocess, sys, tempfile, time
 
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
@@ -154,6 +155,26 @@ def bench_routing():
             stop(engine)
 
 
+def bench_routing_waiting():
+    with tempfile.TemporaryDirectory() as root:
+        inst, data = installation(root, 1, 5)
+        write(f"{inst}/RoutingRules.xml", "<R><NR1>+49</NR1><PR1>COM1</PR1><DCOM></DCOM></R>")
+        write(f"{inst}/StartportCOM1.sch", "")
+        source = data + "Msgs/PortCOM0/OUT"
+        for i in range(RECORDS):
+            write(f"{source}/{i:06d}.xml", f"<Msg><Dest>+33{i:08d}</Dest><MsgTxt>x</MsgTxt></Msg>")
+        engine = start([f"{BIN}/tolvoGSM", "PORTCOM0"], inst)
+        try:
+            time.sleep(15)  # the 10 s before the first tick, and the first pass
+            cpu_start = cpu_seconds(engine.pid)
+            time.sleep(10)
+            cpu = cpu_seconds(engine.pid) - cpu_start
+            print(f"routing: {cpu * 10:8.3f} % of one core while {RECORDS} records wait "
+                  f"without a route")
+        finally:
+            stop(engine)
+
+
 def bench_receiving(count=300):
     with tempfile.TemporaryDirectory() as root:
         inst, data = installation(root, 2, 5)
@@ -202,4 +223,5 @@ bench_first_message()
 peak = max(bench_sending(), bench_idle())
 print(f"memory:  {peak / 1024:8.1f} MB peak resident (VmHWM) of one engine")
 bench_routing()
+bench_routing_waiting()
 bench_receiving()

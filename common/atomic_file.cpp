@@ -141,9 +141,9 @@ Status MoveFileNoReplace(const std::string& from, const std::string& to) {
     return Ok();
 }
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return Failure("cannot open", path, errno);
+namespace {
+
+Result<std::string> ReadOpenFile(const UniqueFd& fd, const std::string& path) {
     std::string content;
     char buffer[8192];
     for (;;) {
@@ -156,6 +156,24 @@ Result<std::string> ReadWholeFile(const std::string& path) {
         content.append(buffer, static_cast<size_t>(n));
     }
     return content;
+}
+
+}  // namespace
+
+Result<std::string> ReadWholeFile(const std::string& path) {
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return Failure("cannot open", path, errno);
+    return ReadOpenFile(fd, path);
+}
+
+Result<std::string> ReadRegularFile(const std::string& path) {
+    // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return Failure("cannot open", path, errno);
+    struct stat info;
+    if (fstat(fd.get(), &info) != 0) return Failure("cannot read", path, errno);
+    if (!S_ISREG(info.st_mode)) return Error{"cannot read " + path + ": not a regular file"};
+    return ReadOpenFile(fd, path);
 }
 
 bool PathExists(const std::string& path) {

@@ -174,6 +174,29 @@ std::string PortLogFolder(const std::string& dataFolder, int port, LogKind kind)
     return ResolvePath(dataFolder, "gLogs/Port" + PortKey(port) + "/" + leaf);
 }
 
+std::vector<std::string> PortDataFolders(int port) {
+    const std::string queues = "Msgs/Port" + PortKey(port);
+    if (port == 0) return {"Msgs", queues, queues + "/OUT"};
+    const std::string logs = "gLogs/Port" + PortKey(port);
+    return {"Msgs", queues,       queues + "/IN", queues + "/OUT", "gLogs",
+            logs,   logs + "/IN", logs + "/OUT",  logs + "/Err",   logs + "/SYS"};
+}
+
+Status CreateFolders(const std::string& root, const std::vector<std::string>& relatives) {
+    for (const std::string& relative : relatives) {
+        const std::string path = ResolvePath(root, relative);
+        if (IsDirectory(path)) continue;
+        const int code = mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
+        if (code == EEXIST && IsDirectory(path)) continue;  // made by someone else meanwhile
+        if (code != 0) return Error{"cannot create " + path + ": " + SystemErrorText(code)};
+        const size_t slash = path.rfind('/');
+        const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+        const UniqueFd folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.valid()) fsync(folder.get());
+    }
+    return Ok();
+}
+
 std::string StartFlagPath(const std::string& installFolder, std::string_view portArgument) {
     return ResolvePath(installFolder, "Start" + std::string(portArgument) + ".sch");
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/result.h"
+
 namespace tolvo {
 
 // The installation folder, without a trailing "/": TOLVOSMS_HOME when set, else the folder of
@@ -61,6 +63,17 @@ std::string RoutingQueueFolder(const std::string& dataFolder);            // Msg
 enum class LogKind { Received, Sent, Failed, System };
 // gLogs/PortCOMn/IN, OUT, Err or Sys.
 std::string PortLogFolder(const std::string& dataFolder, int port, LogKind kind);
+
+// The folders of port n below the data folder, parents first, as the console creates them:
+// Msgs, Msgs/PortCOMn with IN and OUT, gLogs, gLogs/PortCOMn with IN, OUT, Err and SYS. For the
+// routing port 0 only Msgs, Msgs/PortCOM0 and its OUT.
+std::vector<std::string> PortDataFolders(int port);
+
+// Creates each of `relatives` below `root` that is missing, in order (parents first). Names are
+// resolved without regard to case; a new one gets the caller's spelling and is flushed into its
+// parent, or a power cut could take it with the records written into it. Stops at the first that
+// cannot be created: "cannot create <path>: <reason>".
+Status CreateFolders(const std::string& root, const std::vector<std::string>& relatives);
 
 // Start flag files: installation folder + "/Start" + port argument + ".sch". The argument is
 // "port" + port key for a port engine and "PORTCOM0" for the routing engine.

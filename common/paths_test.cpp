@@ -59,6 +59,25 @@ TEST(PortFolders, AreBuiltBelowTheDataFolder) {
     EXPECT_EQ(PortLogFolder("/gw/", 3, LogKind::System), "/gw/gLogs/PortCOM3/Sys");
 }
 
+TEST(CreateFolders, MakesWhatIsMissingAndFindsWhatExistsInAnyCase) {
+    const TempFolder data;
+    data.MakeFolder("MSGS/PortCOM3");
+    ASSERT_TRUE(CreateFolders(data.path(), PortDataFolders(3)).ok());
+    EXPECT_TRUE(IsDirectory(data / "MSGS/PortCOM3/IN"));
+    EXPECT_TRUE(IsDirectory(data / "MSGS/PortCOM3/OUT"));
+    EXPECT_FALSE(PathExists(data / "Msgs"));
+    for (const char* log : {"IN", "OUT", "Err", "SYS"}) {
+        EXPECT_TRUE(IsDirectory(data / (std::string("gLogs/PortCOM3/") + log))) << log;
+    }
+    EXPECT_EQ(PortDataFolders(0),
+              (std::vector<std::string>{"Msgs", "Msgs/PortCOM0", "Msgs/PortCOM0/OUT"}));
+
+    data.Write("gLogs/PortCOM4", "a file where a folder belongs");
+    const Status blocked = CreateFolders(data.path(), PortDataFolders(4));
+    EXPECT_EQ(blocked.error(), "cannot create " + (data / "gLogs/PortCOM4") + ": File exists");
+    EXPECT_TRUE(IsDirectory(data / "MSGS/PortCOM4/OUT"));  // those before it are made
+}
+
 struct DataFolderCase {
     const char* name;
     const char* setPath;  // nullptr: no SetPath.xml

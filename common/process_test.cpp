@@ -57,12 +57,27 @@ TEST(ErrorReportText, JoinsNumberDescriptionAndSource) {
 
 TEST(SerialDevicePath, MapsPortsThroughSerialPortsXml) {
     const TempFolder install;
-    EXPECT_EQ(SerialDevicePath(install.path(), 3), "/dev/ttyS2");
+    EXPECT_EQ(*SerialDevicePath(install.path(), 3), "/dev/ttyS2");  // no file
+    EXPECT_TRUE(CheckSerialPorts(install.path()).ok());
     install.Write("serialports.xml",
                   "<SerialPorts><COM1> /dev/ttyUSB0 </COM1><COM2></COM2></SerialPorts>");
-    EXPECT_EQ(SerialDevicePath(install.path(), 1), "/dev/ttyUSB0");
-    EXPECT_EQ(SerialDevicePath(install.path(), 2), "/dev/ttyS1");
-    EXPECT_EQ(SerialDevicePath(install.path(), 12), "/dev/ttyS11");
+    EXPECT_EQ(*SerialDevicePath(install.path(), 1), "/dev/ttyUSB0");
+    EXPECT_EQ(*SerialDevicePath(install.path(), 2), "/dev/ttyS1");
+    EXPECT_EQ(*SerialDevicePath(install.path(), 12), "/dev/ttyS11");
+    EXPECT_TRUE(CheckSerialPorts(install.path()).ok());
+}
+
+TEST(SerialDevicePath, RefusesAFileThatIsThereButBroken) {
+    for (const char* broken : {"<SerialPorts><COM1>/dev/ttyUSB0</COM1>", "", "COM1=/dev/ttyUSB0",
+                               "<?xml version=\"1.0\"?><SerialPorts/>"}) {
+        SCOPED_TRACE(broken);
+        const TempFolder install;
+        install.Write("SerialPorts.xml", broken);
+        const Result<std::string> device = SerialDevicePath(install.path(), 1);
+        ASSERT_FALSE(device.ok()) << *device;
+        EXPECT_NE(device.error().find("SerialPorts.xml: "), std::string::npos) << device.error();
+        EXPECT_EQ(CheckSerialPorts(install.path()).error(), device.error());
+    }
 }
 
 }  // namespace

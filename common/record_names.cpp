@@ -23,6 +23,15 @@ std::string SystemLogName(const LocalTime& t) {
     return DateDigits(t) + std::to_string(TimeNumber(t) + 1) + ".xml";
 }
 
+std::string NumberedName(const std::string& name, int count) {
+    if (count <= 0) return name;
+    const size_t dot = name.rfind('.');
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%03d", count);
+    if (dot == std::string::npos) return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
+}
+
 std::string CounterRecordName(int counter, const LocalTime& t) {
     return std::to_string(counter) + DateDigits(t) + TimeDigits(t) + "_.XML";
 }

@@ -26,6 +26,16 @@ std::string EngineRecordName(const LocalTime& t, int counter);
 // The engine, the console and the command-line sender name system log records this way.
 std::string SystemLogName(const LocalTime& t);
 
+// A log record is never dropped for its name. When its name is taken (two system log records
+// in one second, a queued name used again after its record was sent and logged), it takes the
+// next free name of the same form: "_" and a three-digit count before the extension, so
+// 2026121390504.xml is followed by 2026121390504_001.xml, 2026121390504_002.xml... A listing in
+// name order shows the records of one name together, in the order they were written (up to
+// kMaxNameCount of them). Records set aside (unreadable queued or received records moved to
+// Err) take names by the same rule. `count` 0 gives the name itself.
+std::string NumberedName(const std::string& name, int count);
+constexpr int kMaxNameCount = 999;
+
 // The console's test message counter: 1, 2, ... 9001, then 2, 3, ... 9001 again.
 class ConsoleMessageCounter {
   public:

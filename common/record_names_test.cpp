@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace tolvo {
 namespace {
 
@@ -28,6 +30,19 @@ TEST(SystemLogName, IsTheTimeNumberPlusOneWithoutLeadingZeros) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(SystemLogName(c.time), c.name);
+}
+
+TEST(NumberedName, PutsTheCountBeforeTheExtensionSoTheNamesKeepTheirOrder) {
+    EXPECT_EQ(NumberedName("2026121390504.xml", 0), "2026121390504.xml");
+    EXPECT_EQ(NumberedName("2026121390504.xml", 1), "2026121390504_001.xml");
+    EXPECT_EQ(NumberedName("120261213090503_.XML", 12), "120261213090503__012.XML");
+    EXPECT_EQ(NumberedName("noextension", 3), "noextension_003");
+    // In name order, as the log viewer lists them.
+    std::vector<std::string> names;
+    for (const int count : {0, 1, 2, 9, 10, 11, 100, 999})
+        names.push_back(NumberedName("2026121390504.xml", count));
+    names.push_back("2026121390505.xml");
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
 }
 
 TEST(ConsoleMessageCounter, RunsTo9001ThenStartsAgainAtTwo) {

@@ -1,10 +1,15 @@
 #include "common/records.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "common/escape.h"
 #include "common/paths.h"
+#include "common/record_names.h"
 #include "common/text.h"
 #include "common/xml_file.h"
 
@@ -74,7 +79,110 @@ bool NameTaken(const std::string& folder, const std::string& name) {
     return false;
 }
 
+bool IsLog(RecordKind kind) {
+    switch (kind) {
+        case RecordKind::ReceivedLog:
+        case RecordKind::SentLog:
+        case RecordKind::SystemLog:
+            return true;
+        case RecordKind::Queued:
+        case RecordKind::QueuedWithoutTime:
+        case RecordKind::Received:
+            break;
+    }
+    return false;
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool EntryExists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The first free name of the form, written without replacing anything.
+Result<WriteOutcome> WriteUnderFreeName(const std::string& folder, const std::string& name,
+                                        std::string_view content, Durability durability) {
+    for (int count = 0; count <= kMaxNameCount; ++count) {
+        const std::string candidate = NumberedName(name, count);
+        if (NameTaken(folder, candidate)) continue;
+        const Result<WriteOutcome> written =
+            WriteFileAtomic(NameInFolder(folder, candidate), content, durability, Existing::Keep);
+        if (!written || *written == WriteOutcome::Written) return written;
+    }
+    return WriteOutcome::NameTaken;
+}
+
+// The bytes of one record file: never through a link, never from a FIFO or device.
+Result<std::string> ReadRecordBytes(const std::string& path) {
+    Result<std::string> bytes = ReadRegularFile(path);
+    if (bytes) return bytes;
+    const std::string reason = NotAFileReason(path);
+    if (!reason.empty()) return Error{path + " is " + reason};
+    return bytes;
+}
+
+Result<XmlDocument> ReadRecordDocument(const std::string& path) {
+    const Result<std::string> bytes = ReadRecordBytes(path);
+    if (!bytes) return Error{bytes.error()};
+    Result<XmlDocument> document = ParseXml(*bytes);
+    if (!document) return Error{path + ": " + document.error()};
+    return document;
+}
+
+// A copy for a move across file systems: written under a free name, then the record goes.
+Result<std::string> CopyAside(const std::string& recordPath, const std::string& folder,
+                              const std::string& name) {
+    const Result<std::string> bytes = ReadRecordBytes(recordPath);
+    if (!bytes) return Error{bytes.error()};
+    for (int count = 0; count <= kMaxNameCount; ++count) {
+        const std::string candidate = NumberedName(name, count);
+        if (NameTaken(folder, candidate)) continue;
+        const Result<WriteOutcome> written = WriteFileAtomic(
+            NameInFolder(folder, candidate), *bytes, Durability::Flushed, Existing::Keep);
+        if (!written) return Error{written.error()};
+        if (*written == WriteOutcome::NameTaken) continue;
+        if (unlink(recordPath.c_str()) != 0 && errno != ENOENT) {
+            return Error{"cannot delete " + recordPath + ": " + SystemErrorText(errno)};
+        }
+        return candidate;
+    }
+    return Error{"no free name for " + name + " in " + folder};
+}
+
 }  // namespace
+
+std::string NotAFileReason(const std::string& path) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)) return "";
+    if (!S_ISLNK(info.st_mode)) return "not a regular file";
+    char target[4096];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0) return "a symbolic link";
+    return "a symbolic link to " + std::string(target, static_cast<size_t>(n));
+}
+
+Result<std::string> SetRecordAside(const std::string& recordPath, const std::string& folder) {
+    const std::string reason = NotAFileReason(recordPath);
+    if (!reason.empty()) return Error{recordPath + " is " + reason + ", not a record"};
+    const std::string name = NameOf(recordPath);
+    for (int count = 0; count <= kMaxNameCount; ++count) {
+        const std::string candidate = NumberedName(name, count);
+        const std::string target = NameInFolder(folder, candidate);
+        if (NameTaken(folder, candidate) || EntryExists(target)) continue;
+        const Status moved = MoveFileNoReplace(recordPath, target);
+        if (moved) return candidate;
+        if (EntryExists(target)) continue;  // taken since the look
+        if (!EntryExists(recordPath)) return Error{moved.error()};
+        // A folder on another file system (EXDEV): copy, then remove.
+        if (IsDirectory(folder)) return CopyAside(recordPath, folder, name);
+        return Error{moved.error()};
+    }
+    return Error{"no free name for " + name + " in " + folder};
+}
 
 std::string SerializeRecord(RecordKind kind, const RecordFields& fields) {
     const Layout layout = LayoutOf(kind);
@@ -91,16 +199,18 @@ std::string SerializeRecord(RecordKind kind, const RecordFields& fields) {
 
 Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& name,
                                  RecordKind kind, const RecordFields& fields, Existing existing) {
+    if (existing == Existing::Keep && IsLog(kind)) {
+        return WriteUnderFreeName(folder, name, SerializeRecord(kind, fields), DurabilityOf(kind));
+    }
     if (existing == Existing::Keep && NameTaken(folder, name)) return WriteOutcome::NameTaken;
     return WriteFileAtomic(NameInFolder(folder, name), SerializeRecord(kind, fields),
                            DurabilityOf(kind), existing);
 }
 
 Status CopyRecord(const std::string& recordPath, const std::string& folder) {
-    const Result<std::string> content = ReadWholeFile(recordPath);
+    const Result<std::string> content = ReadRecordBytes(recordPath);
     if (!content) return Error{content.error()};
-    const size_t slash = recordPath.rfind('/');
-    const std::string name = slash == std::string::npos ? recordPath : recordPath.substr(slash + 1);
+    const std::string name = NameOf(recordPath);
     const std::string existing = FindName(folder, name);
     const Result<WriteOutcome> written =
         WriteFileAtomic(NameInFolder(folder, existing.empty() ? name : existing), *content,
@@ -111,13 +221,19 @@ Status CopyRecord(const std::string& recordPath, const std::string& folder) {
 
 QueuedRecord ReadQueuedRecord(const std::string& path) {
     QueuedRecord record;
-    if (!PathExists(path)) {
+    if (!EntryExists(path)) {
         record.state = ReadState::Missing;
         return record;
     }
-    const Result<XmlDocument> document = ReadXmlFile(path);
+    const Result<XmlDocument> document = ReadRecordDocument(path);
     if (!document) {
-        record.state = ReadState::Unreadable;
+        // Gone since the look: the reader raced a consumer's delete.
+        if (!EntryExists(path)) {
+            record.state = ReadState::Missing;
+        } else {
+            record.state =
+                NotAFileReason(path).empty() ? ReadState::Unreadable : ReadState::NotAFile;
+        }
         record.error = document.error();
         return record;
     }
@@ -133,7 +249,7 @@ QueuedRecord ReadQueuedRecord(const std::string& path) {
 }
 
 Result<MessageRecord> ReadMessageRecord(const std::string& path) {
-    const Result<XmlDocument> document = ReadXmlFile(path);
+    const Result<XmlDocument> document = ReadRecordDocument(path);
     if (!document) return Error{document.error()};
     MessageRecord record;
     for (const pugi::xml_node child : document->root().children()) {

@@ -29,7 +29,9 @@ struct RecordFields {
 std::string SerializeRecord(RecordKind kind, const RecordFields& fields);
 
 // Writes a record as `folder`/`name`. With Existing::Keep a name already taken (in any of its
-// common spellings: as given, lower or upper case) leaves the old file and gives NameTaken.
+// common spellings: as given, lower or upper case) leaves the old file and gives NameTaken; a
+// log record (received, sent or system log) then takes the next free name of the same form
+// instead (NumberedName in record_names.h), so no log record is dropped for its name.
 // Queued and received records are flushed to disk before they appear; log records are not.
 Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& name,
                                  RecordKind kind, const RecordFields& fields,
@@ -38,13 +40,28 @@ Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& n
 // Copies a record unchanged into `folder` under its own name, replacing an older copy.
 Status CopyRecord(const std::string& recordPath, const std::string& folder);
 
-enum class ReadState { Ok, Missing, Unreadable };
+// Moves a record into `folder` under its own name, or the next free name of the same form when
+// that is taken (never replacing a file there); the name it got. Across file systems the bytes
+// are copied and the record removed. A symbolic link is never set aside (NotAFileReason).
+Result<std::string> SetRecordAside(const std::string& recordPath, const std::string& folder);
+
+// Readers open records without following symbolic links and read regular files only.
+enum class ReadState {
+    Ok,
+    Missing,
+    Unreadable,  // a file that cannot be read or is no record (empty, broken XML)
+    NotAFile,    // a symbolic link or another kind of file: its target is never read
+};
+
+// Why `path` cannot hold a record: "a symbolic link to /etc/passwd", "not a regular file";
+// empty for a regular file or a missing path.
+std::string NotAFileReason(const std::string& path);
 
 struct QueuedRecord {
     std::string dest;  // trimmed; empty when missing
     std::string text;  // trimmed, then unescaped
     ReadState state = ReadState::Ok;
-    std::string error;  // why it was unreadable
+    std::string error;  // why it was unreadable, or what it is instead of a file
 };
 
 // The engine's reader: children named DEST and MSGTXT without regard to case, the later of two
@@ -58,7 +75,8 @@ struct MessageRecord {
     std::string logTime;  // unchanged
 };
 
-// The message API's and the log viewer's reader: exact names, later wins.
+// The message API's and the log viewer's reader: exact names, later wins. A symbolic link or
+// another kind of file is an error (NotAFileReason tells it apart).
 Result<MessageRecord> ReadMessageRecord(const std::string& path);
 
 }  // namespace tolvo

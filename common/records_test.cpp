@@ -1,8 +1,11 @@
 #include "common/records.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/paths.h"
+#include "common/record_names.h"
 #include "common/temp_folder.h"
 
 namespace tolvo {
@@ -79,6 +82,29 @@ TEST(WriteRecord, KeepsATakenNameAndItsContent) {
     EXPECT_EQ(ReadQueuedRecord(folder / "1x_.XML").text, "third");
 }
 
+TEST(WriteRecord, ALogRecordWhoseNameIsTakenTakesTheNextFreeName) {
+    const TempFolder folder;
+    const std::string name = SystemLogName({2026, 12, 13, 9, 5, 3});
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_EQ(*WriteRecord(folder.path(), name, RecordKind::SystemLog,
+                               {"", "report " + std::to_string(i), "t"}),
+                  WriteOutcome::Written);
+    }
+    const std::vector<std::string> names = ListXmlFiles(folder.path());
+    ASSERT_EQ(names.size(), 7u);
+    // In name order, as written.
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(names[i], NumberedName(name, i));
+        EXPECT_EQ(ReadMessageRecord(folder / names[i])->text, "report " + std::to_string(i));
+    }
+    // A sent log record whose name an earlier record of that name took, in another spelling.
+    folder.Write("OUT/1x_.xml", "<Msg>older</Msg>");
+    ASSERT_EQ(*WriteRecord(folder / "OUT", "1x_.XML", RecordKind::SentLog, {"+1", "again", "t"}),
+              WriteOutcome::Written);
+    EXPECT_EQ(FileText(folder / "OUT/1x_.xml"), "<Msg>older</Msg>");
+    EXPECT_EQ(ReadMessageRecord(folder / "OUT/1x__001.XML")->text, "again");
+}
+
 TEST(WriteRecord, FailsIntoAMissingFolder) {
     const TempFolder folder;
     const Result<WriteOutcome> written =
@@ -95,6 +121,49 @@ TEST(CopyRecord, CopiesUnchangedAndReplacesAnOlderCopy) {
     ASSERT_TRUE(CopyRecord(record, folder / "Err").ok());
     EXPECT_EQ(FileText(folder / "Err/5.XML"), odd);
     EXPECT_EQ(ListXmlFiles(folder / "Err").size(), 1u);
+}
+
+TEST(SetRecordAside, MovesTheRecordUnderAFreeName) {
+    const TempFolder folder;
+    const std::string broken = "<Msg><Dest>+1";
+    const std::string record = folder.Write("OUT/5.xml", broken);
+    folder.Write("Err/5.xml", "<Msg>older</Msg>");
+    const Result<std::string> aside = SetRecordAside(record, folder / "Err");
+    ASSERT_TRUE(aside.ok()) << aside.error();
+    EXPECT_EQ(*aside, "5_001.xml");
+    EXPECT_EQ(FileText(folder / "Err/5_001.xml"), broken);
+    EXPECT_EQ(FileText(folder / "Err/5.xml"), "<Msg>older</Msg>");
+    EXPECT_FALSE(PathExists(record));
+    EXPECT_FALSE(SetRecordAside(folder / "OUT/gone.xml", folder / "Err").ok());
+}
+
+// A link in a queue must not hand out a file from elsewhere: readers never follow it.
+TEST(RecordReaders, NeverFollowASymbolicLinkNorReadAFifo) {
+    const TempFolder folder;
+    const std::string secret =
+        folder.Write("secret.xml", "<Msg><Dest>+1</Dest><MsgTxt>pw</MsgTxt></Msg>");
+    folder.MakeFolder("OUT");
+    ASSERT_EQ(symlink(secret.c_str(), (folder / "OUT/link.xml").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder / "OUT/fifo.xml").c_str(), 0644), 0);
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"OUT/link.xml", "a symbolic link to "}, {"OUT/fifo.xml", "not a regular file"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / c.name;
+        EXPECT_EQ(NotAFileReason(path).rfind(c.reason, 0), 0u) << NotAFileReason(path);
+        const QueuedRecord queued = ReadQueuedRecord(path);
+        EXPECT_EQ(queued.state, ReadState::NotAFile);
+        EXPECT_TRUE(queued.dest.empty());
+        EXPECT_NE(queued.error.find(c.reason), std::string::npos) << queued.error;
+        EXPECT_FALSE(ReadMessageRecord(path).ok());
+        EXPECT_FALSE(CopyRecord(path, folder.MakeFolder("Err")).ok());
+        EXPECT_FALSE(SetRecordAside(path, folder / "Err").ok());
+    }
+    EXPECT_EQ(NotAFileReason(folder / "OUT/link.xml"), "a symbolic link to " + secret);
+    EXPECT_TRUE(ListXmlFiles(folder / "Err").empty());
+    EXPECT_EQ(NotAFileReason(secret), "");
 }
 
 TEST(ReadMessageRecord, UsesExactNames) {

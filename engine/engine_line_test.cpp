@@ -25,7 +25,7 @@ TEST(EngineLine, AModemThatHangsUpDuringStartUpEndsTheEngineAtOnce) {
         GatewayFixture gateway;
         gateway.StartSimulator({2}, {"--hangup-after", "6"});
         gateway.AddPort(2, {{"Log", "3"}});
-        const std::string link = SerialDevicePath(gateway.install(), 2);
+        const std::string link = *SerialDevicePath(gateway.install(), 2);
         const pid_t engine = gateway.StartEngine({"portCOM2"});
         // The simulator removes the modem's link when it hangs up.
         ASSERT_TRUE(GatewayFixture::WaitFor([&] { return !PathExists(link); }, seconds(30)))

@@ -21,10 +21,10 @@ void EngineReporter::Status(std::string_view port, std::string_view text) {
 void EngineReporter::CreateSysLog(std::string_view text) {
     if (systemLogFolder_.empty()) return;
     const LocalTime now = clock_.Now();
-    // A second record within the same second finds its name taken and is not written.
-    [[maybe_unused]] const auto written =
-        WriteRecord(systemLogFolder_, SystemLogName(now), RecordKind::SystemLog,
-                    {"", std::string(text), GeneralDateTime(now)});
+    // A second record within the same second takes the next free name (WriteRecord).
+    const auto written = WriteRecord(systemLogFolder_, SystemLogName(now), RecordKind::SystemLog,
+                                     {"", std::string(text), GeneralDateTime(now)});
+    NoteDataWrite(systemLogFolder_, "system log records", written.error(), text);
 }
 
 void EngineReporter::LogError(std::string_view text) {
@@ -38,6 +38,30 @@ void EngineReporter::ReportError(std::string_view operation, long number,
 
 void EngineReporter::Box(std::string_view text) {
     Alert("tolvoGSM", text);
+}
+
+void EngineReporter::NoteDataWrite(const std::string& folder, std::string_view what,
+                                   std::string_view error, std::string_view lost) {
+    const std::string said = writeAlerts_.Note(folder, what, error, lost);
+    if (!said.empty()) Box(said);
+}
+
+std::string FolderWriteAlerts::Note(const std::string& folder, std::string_view what,
+                                    std::string_view error, std::string_view lost) {
+    if (error.empty()) {
+        if (failing_.erase(folder) == 0) return {};
+        return std::string(what) + " are written again in " + folder;
+    }
+    if (!failing_.insert(folder).second) return {};
+    // An error report spans lines (CR LF); the alert is one line.
+    std::string first(lost);
+    for (char& c : first) {
+        if (c == '\r' || c == '\n') c = ' ';
+    }
+    std::string text = "cannot write " + std::string(what) + " in " + folder + ": " +
+                       std::string(error) + " (said once until it works again)";
+    if (!first.empty()) text += "; not written: " + first;
+    return text;
 }
 
 }  // namespace tolvo::engine

@@ -2,12 +2,26 @@
 // system log records, error reports and alerts (which never block).
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "common/clock.h"
 
 namespace tolvo::engine {
+
+// Data folders that could not be written: a folder that fails is said once when it starts
+// failing and once when it can be written again, not at every record of every cycle.
+class FolderWriteAlerts {
+  public:
+    // What to say, or an empty text when nothing changed. `error` is empty for a write that
+    // succeeded; `what` names the records ("system log records").
+    std::string Note(const std::string& folder, std::string_view what, std::string_view error,
+                     std::string_view lost);
+
+  private:
+    std::set<std::string> failing_;
+};
 
 class EngineReporter {
   public:
@@ -31,6 +45,11 @@ class EngineReporter {
     void ReportError(std::string_view operation, long number, std::string_view description);
     // A message box of the engine: to the alert channel, never waiting for anyone.
     void Box(std::string_view text);
+    // Tells how a write into a data folder went (`error` empty: written). When a folder starts
+    // or stops failing, the alert channel says so, since the data folder cannot; `lost` is the
+    // text of the first record that could not be written.
+    void NoteDataWrite(const std::string& folder, std::string_view what, std::string_view error,
+                       std::string_view lost = {});
 
     const std::string& installFolder() const { return installFolder_; }
     const Clock& clock() const { return clock_; }
@@ -40,6 +59,7 @@ class EngineReporter {
     const Clock& clock_;
     std::string log_ = "0";
     std::string systemLogFolder_;
+    FolderWriteAlerts writeAlerts_;
 };
 
 // " [Source: tolvoGSM - operation]"

@@ -1,8 +1,10 @@
 #include "engine/gate_gsm.h"
 
 #include "common/alert.h"
+#include "common/error_report.h"
 #include "common/paths.h"
 #include "common/process.h"
+#include "common/serial_ports.h"
 #include "common/text.h"
 #include "engine/modem_dialogue.h"
 #include "engine/receive_phase.h"
@@ -19,9 +21,48 @@ constexpr std::chrono::milliseconds kRoutingTick{200};
 constexpr std::chrono::seconds kRoutingStartDelay{10};
 constexpr int kComponentTimeoutSeconds = 30;
 
+// Error numbers of start-up refusals, as the error reports of the system number them.
+constexpr long kPathNotFound = 76;
+constexpr long kPathFileAccess = 75;
+constexpr long kTypeMismatch = 13;
+
 // A configuration file that is there but unreadable is worth a word, though start-up goes on.
 void AlertUnreadable(const std::string& what, const std::string& error) {
     if (!error.empty()) Alert("tolvoGSM", what + " ignored: " + error);
+}
+
+// Without a data folder every record would go below the current folder, or nowhere.
+std::string DataFolderProblem(const std::string& installFolder, const DataFolder& data) {
+    if (!data.error.empty()) return data.error;  // names the file
+    const std::string file = ResolvePath(installFolder, "SetPath.xml");
+    if (!PathExists(file)) return file + " is missing: it names the data folder";
+    if (data.folder.empty()) return file + " names no data folder (no IOPath)";
+    if (!IsDirectory(data.folder)) {
+        return "the data folder " + data.folder + " named by " + file + " is not a folder";
+    }
+    return {};
+}
+
+bool Sends(const PortSettings& settings) {
+    return settings.func == "1" || settings.func == "3";
+}
+
+// Settings a port cannot run by: an unknown Func, or a sending port that would never send.
+std::string SettingsProblem(const std::string& file, const PortSettings& settings) {
+    if (!settings.exists) return {};  // the modem start-up fails and says so
+    const std::string& func = settings.func;
+    if (func != "0" && func != "2" && !Sends(settings)) {
+        const std::string given =
+            func.empty() ? "Func is missing or empty" : "Func \"" + func + "\"";
+        return file + ": " + given +
+               ", not 0 (none), 1 (send), 2 (receive) or 3 (send and receive)";
+    }
+    if (Sends(settings) && settings.outMsgCount.value_or(0) < 1) {
+        return file + ": OutMsgCnt \"" + settings.outMsgCnt +
+               "\" is not a whole number of at least 1, so port " + settings.comPort +
+               " would never send (Func " + func + ")";
+    }
+    return {};
 }
 
 }  // namespace
@@ -64,8 +105,8 @@ void GateGsm::LoadConfiguration() {
     state_.keywords = LoadINRules(install, error = {});
     state_.routing = LoadRoutingRules(install, error = {});
     AlertUnreadable("RoutingRules.xml", error);
-    const DataFolder data = LoadDataFolder(install, IOPathChoice::Last);
-    AlertUnreadable("SetPath.xml", data.error);
+    const DataFolder data = LoadDataFolder(install, IOPathChoice::Last, MissingSetPath::UseEmpty);
+    dataFolderProblem_ = DataFolderProblem(install, data);
     state_.dataFolder = data.folder;
     state_.waits = LoadReadWriteTime(install);
     if (!state_.waits.outOfRange.empty()) {
@@ -78,37 +119,60 @@ void GateGsm::LoadConfiguration() {
 
 int GateGsm::StartRouting() {
     if (!state_.routing.Present()) return 0;  // its start flag file stays
+    if (!dataFolderProblem_.empty()) return RefuseStart(kPathNotFound, dataFolderProblem_);
+    // Producers create the routing queue when they first write; the engine watches it from
+    // the start.
+    const Status created = CreateFolders(state_.dataFolder, PortDataFolders(0));
+    if (!created) return RefuseStart(kPathFileAccess, created.error());
     state_.folders.queue = RoutingQueueFolder(state_.dataFolder);
     if (const EndReason reason = end_.Wait(kRoutingStartDelay); reason != EndReason::None) {
         return Finish(reason);
     }
-    return RunTimer(kRoutingTick, [this] { return RoutingTick(); });
+    Router router(state_, [this](std::string_view text) { reporter_.Box(text); });
+    return RunTimer(kRoutingTick, [&] { return RoutingTick(router); });
+}
+
+int GateGsm::PortNumber() const {
+    for (int n = 1; n <= 24; ++n) {
+        if ("PORTCOM" + std::to_string(n) == state_.AsciiUpperArgument()) return n;
+    }
+    return 0;
 }
 
 void GateGsm::SetPortFolders() {
-    for (int n = 1; n <= 24; ++n) {
-        if ("PORTCOM" + std::to_string(n) != state_.AsciiUpperArgument()) continue;
-        const std::string& data = state_.dataFolder;
-        state_.folders = {PortReceivedFolder(data, n),
-                          PortQueueFolder(data, n),
-                          PortLogFolder(data, n, LogKind::Failed),
-                          PortLogFolder(data, n, LogKind::System),
-                          PortLogFolder(data, n, LogKind::Received),
-                          PortLogFolder(data, n, LogKind::Sent)};
-        return;
-    }
+    const int n = PortNumber();
+    if (n == 0) return;  // no folders
+    const std::string& data = state_.dataFolder;
+    state_.folders = {PortReceivedFolder(data, n),
+                      PortQueueFolder(data, n),
+                      PortLogFolder(data, n, LogKind::Failed),
+                      PortLogFolder(data, n, LogKind::System),
+                      PortLogFolder(data, n, LogKind::Received),
+                      PortLogFolder(data, n, LogKind::Sent)};
 }
 
 int GateGsm::StartPort() {
-    SetPortFolders();
-    const Result<PortSettings> settings = LoadComDetails(state_.settingsFile);
-    if (settings.ok()) {
-        state_.settings = *settings;
-    } else {
-        AlertUnreadable("The port settings", settings.error());
+    if (!dataFolderProblem_.empty()) return RefuseStart(kPathNotFound, dataFolderProblem_);
+    // As the producers do: a queue or log folder that is missing is made, not left to make
+    // every record of it fail.
+    if (const int n = PortNumber(); n != 0) {
+        const Status created = CreateFolders(state_.dataFolder, PortDataFolders(n));
+        if (!created) return RefuseStart(kPathFileAccess, created.error());
     }
-    reporter_.SetLogSetting(state_.settings.log);
+    SetPortFolders();
     reporter_.SetSystemLogFolder(state_.folders.systemLog);
+    const Result<PortSettings> settings = LoadComDetails(state_.settingsFile);
+    if (!settings.ok()) return RefuseStart(kPathFileAccess, settings.error());
+    state_.settings = *settings;
+    reporter_.SetLogSetting(state_.settings.log);
+    if (const std::string problem = SettingsProblem(state_.settingsFile, state_.settings);
+        !problem.empty()) {
+        return RefuseStart(kTypeMismatch, problem);
+    }
+    // A broken SerialPorts.xml must not send AT commands to a guessed device.
+    if (const Status ports = CheckSerialPorts(state_.installFolder); !ports) {
+        return RefuseStart(kPathFileAccess, ports.error());
+    }
 
     ModemDialogue dialogue(comm_, reporter_, state_.settings, state_.waits, state_.portArgument,
                            end_);
@@ -122,6 +186,16 @@ int GateGsm::StartPort() {
     }
     nextSignalCheck_ = std::chrono::steady_clock::now() + kSignalCheckInterval;
     return RunTimer(kPortTick, [this] { return PortTick(); });
+}
+
+int GateGsm::RefuseStart(long number, const std::string& text) {
+    if (StartFlagExists(state_.installFolder, state_.portArgument)) {
+        DeleteStartFlag(state_.installFolder, state_.portArgument);
+    }
+    reporter_.Status(state_.portKey, "Not Started");
+    reporter_.Box(state_.portArgument + "  Communication failed! " + text);
+    reporter_.CreateSysLog(ErrorReportText(number, text, EngineSource("Form_Load")));
+    return 1;
 }
 
 int GateGsm::RunTimer(Milliseconds interval, const std::function<bool()>& tick) {
@@ -212,8 +286,8 @@ bool GateGsm::EndCycle(const std::string& report, bool deleteFlag) {
     return false;
 }
 
-bool GateGsm::RoutingTick() {
-    const Result<RoutingOutcome> outcome = engine::RoutingTick(state_);
+bool GateGsm::RoutingTick(Router& router) {
+    const Result<RoutingOutcome> outcome = router.Tick();
     if (!outcome.ok()) {
         Alert("tolvoGSM", "routing stopped: " + outcome.error());
         DeleteStartFlag(state_.installFolder, state_.portArgument);

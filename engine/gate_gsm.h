@@ -15,6 +15,8 @@
 
 namespace tolvo::engine {
 
+class Router;
+
 class GateGsm {
   public:
     GateGsm(std::string installFolder, std::string portArgument, const Clock& clock);
@@ -29,13 +31,18 @@ class GateGsm {
     using Instant = std::chrono::steady_clock::time_point;
 
     void LoadConfiguration();
+    // 1 to 24 for portCOM1 to portCOM24, 0 for any other argument.
+    int PortNumber() const;
     void SetPortFolders();
     int StartRouting();
     int StartPort();
+    // The start-up failure: no start flag, "Not Started", the box and a system log record with
+    // the error report; the exit status.
+    int RefuseStart(long number, const std::string& text);
     // Ticks every `interval` until `tick` says to stop; a tick never overlaps the next.
     int RunTimer(Milliseconds interval, const std::function<bool()>& tick);
     bool PortTick();
-    bool RoutingTick();
+    bool RoutingTick(Router& router);
     // False when the engine is to end (its start flag file gone, or an ending signal): the
     // engine then ends as Finish says.
     bool FlagCheck();
@@ -48,6 +55,7 @@ class GateGsm {
     EngineReporter reporter_;
     CommPorts comm_;
     EndRequest end_;
+    std::string dataFolderProblem_;  // why the data folder cannot be used; refused at start
     Instant nextSignalCheck_{};
     int exitStatus_ = 0;
 };

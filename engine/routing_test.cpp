@@ -38,57 +38,100 @@ TEST(RoutedQueueFolder, AcceptsRealPortKeysOnly) {
     }
 }
 
-TEST(RoutingTick, MovesWhatItCanAndStopsAtARecordWithoutDestination) {
-    const TempFolder root;
-    EngineState state;
-    state.installFolder = root.MakeFolder("install");
-    state.portArgument = "PORTCOM0";
-    state.dataFolder = root.path() + "/data/";
-    state.routing = Rules({{"+91", "COM1"}, {"+9144", "COM2"}}, "");
-    state.folders.queue = root.MakeFolder("data/Msgs/PortCOM0/OUT");
-    root.MakeFolder("data/Msgs/PortCOM1/OUT");
-    root.MakeFolder("data/Msgs/PortCOM2/OUT");
-    root.Write("install/StartPORTCOM0.sch", "");
-    root.Write("install/StartportCOM2.sch", "");
-    const auto queue = [&](const char* name, const char* dest) {
+// A routing engine's state below a temporary folder, and the alerts its router gives.
+struct RoutingSetUp {
+    explicit RoutingSetUp(RoutingRules rules) {
+        state.installFolder = root.MakeFolder("install");
+        state.portArgument = "PORTCOM0";
+        state.dataFolder = root.path() + "/data/";
+        state.routing = std::move(rules);
+        state.folders.queue = root.MakeFolder("data/Msgs/PortCOM0/OUT");
+        root.Write("install/StartPORTCOM0.sch", "");
+    }
+    void Queue(const char* name, const char* dest) const {
         ASSERT_TRUE(
             WriteRecord(state.folders.queue, name, RecordKind::Queued, {dest, "x", "t"}).ok());
-    };
-    queue("1.xml", "+914402776190");
-    queue("2.xml", "+33123");  // no port: stays
-    queue("3.xml", "");        // deleted, and the tick ends
-    queue("4.xml", "+9144");
+    }
+    std::vector<std::string> Queued(const char* folder = "data/Msgs/PortCOM0/OUT") const {
+        return ListXmlFiles(root / folder);
+    }
+    Router::AlertSink Sink() {
+        return [this](std::string_view text) { alerts.emplace_back(text); };
+    }
 
-    ASSERT_EQ(*RoutingTick(state), RoutingOutcome::Continue);
-    EXPECT_EQ(ListXmlFiles(root / "data/Msgs/PortCOM1/OUT"), std::vector<std::string>{"1.xml"});
-    EXPECT_EQ(ListXmlFiles(state.folders.queue), (std::vector<std::string>{"2.xml", "4.xml"}));
-    ASSERT_EQ(*RoutingTick(state), RoutingOutcome::Continue);
-    EXPECT_EQ(ListXmlFiles(root / "data/Msgs/PortCOM1/OUT").size(), 2u);  // +9144 matches +91 first
-    EXPECT_EQ(ListXmlFiles(state.folders.queue), std::vector<std::string>{"2.xml"});
-    EXPECT_TRUE(StartFlagExists(state.installFolder, "PORTCOM0"));
+    TempFolder root;
+    EngineState state;
+    std::vector<std::string> alerts;
+};
+
+TEST(RoutingTick, MovesWhatItCanAndStopsAtARecordWithoutDestination) {
+    RoutingSetUp setUp(Rules({{"+91", "COM1"}, {"+9144", "COM2"}}, ""));
+    setUp.root.MakeFolder("data/Msgs/PortCOM1/OUT");
+    setUp.root.MakeFolder("data/Msgs/PortCOM2/OUT");
+    setUp.root.Write("install/StartportCOM2.sch", "");
+    setUp.Queue("1.xml", "+914402776190");
+    setUp.Queue("2.xml", "+33123");  // no port: stays
+    setUp.Queue("3.xml", "");        // deleted, and the tick ends
+    setUp.Queue("4.xml", "+9144");
+    Router router(setUp.state, setUp.Sink());
+
+    ASSERT_EQ(*router.Tick(), RoutingOutcome::Continue);
+    EXPECT_EQ(setUp.Queued("data/Msgs/PortCOM1/OUT"), std::vector<std::string>{"1.xml"});
+    EXPECT_EQ(setUp.Queued(), (std::vector<std::string>{"2.xml", "4.xml"}));
+    EXPECT_TRUE(setUp.alerts.empty());  // the pass did not get through the queue
+    ASSERT_EQ(*router.Tick(), RoutingOutcome::Continue);
+    EXPECT_EQ(setUp.Queued("data/Msgs/PortCOM1/OUT").size(), 2u);  // +9144 matches +91 first
+    EXPECT_EQ(setUp.Queued(), std::vector<std::string>{"2.xml"});
+    EXPECT_TRUE(StartFlagExists(setUp.state.installFolder, "PORTCOM0"));
 }
 
 TEST(RoutingTick, EndsWhenNoPortRunsAndRenamesAroundATakenName) {
-    const TempFolder root;
-    EngineState state;
-    state.installFolder = root.MakeFolder("install");
-    state.portArgument = "PORTCOM0";
-    state.dataFolder = root.path() + "/data/";
-    state.routing = Rules({{"+91", "COM1"}}, "");
-    state.folders.queue = root.MakeFolder("data/Msgs/PortCOM0/OUT");
-    root.Write("install/StartPORTCOM0.sch", "");
-    ASSERT_EQ(*RoutingTick(state), RoutingOutcome::Continue);  // deletes its own flag
-    EXPECT_EQ(*RoutingTick(state), RoutingOutcome::FlagGone);
+    RoutingSetUp setUp(Rules({{"+91", "COM1"}}, ""));
+    Router router(setUp.state, setUp.Sink());
+    ASSERT_EQ(*router.Tick(), RoutingOutcome::Continue);  // deletes its own flag
+    EXPECT_EQ(*router.Tick(), RoutingOutcome::FlagGone);
 
-    root.Write("install/StartPORTCOM0.sch", "");
-    root.Write("install/StartportCOM1.sch", "");
-    root.Write("data/Msgs/PortCOM1/OUT/5.xml", "<Msg/>");
-    ASSERT_TRUE(
-        WriteRecord(state.folders.queue, "5.xml", RecordKind::Queued, {"+91", "x", "t"}).ok());
-    ASSERT_EQ(*RoutingTick(state), RoutingOutcome::Continue);
-    EXPECT_EQ(ListXmlFiles(root / "data/Msgs/PortCOM1/OUT"),
+    setUp.root.Write("install/StartPORTCOM0.sch", "");
+    setUp.root.Write("install/StartportCOM1.sch", "");
+    setUp.root.Write("data/Msgs/PortCOM1/OUT/5.xml", "<Msg/>");
+    setUp.Queue("5.xml", "+91");
+    ASSERT_EQ(*router.Tick(), RoutingOutcome::Continue);
+    EXPECT_EQ(setUp.Queued("data/Msgs/PortCOM1/OUT"),
               (std::vector<std::string>{"5-1.xml", "5.xml"}));
-    EXPECT_EQ(FileText(root / "data/Msgs/PortCOM1/OUT/5.xml"), "<Msg/>");  // the old one stays
+    EXPECT_EQ(FileText(setUp.root / "data/Msgs/PortCOM1/OUT/5.xml"),
+              "<Msg/>");  // the old one stays
+}
+
+TEST(RoutingTick, SaysOnceWhatWaitsAndRoutesItWhenItsQueueFolderAppears) {
+    RoutingSetUp setUp(Rules({{"+49", "COM4"}, {"+33", "COM99"}}, ""));
+    setUp.root.Write("install/StartportCOM1.sch", "");
+    setUp.root.MakeFolder("data/Msgs/PortCOM1/OUT");
+    setUp.Queue("a.xml", "+4915");
+    setUp.Queue("b.xml", "+4916");
+    setUp.Queue("c.xml", "+4420");
+    setUp.Queue("d.xml", "+3312");
+    Router router(setUp.state, setUp.Sink());
+    for (int tick = 0; tick < 3; ++tick)
+        ASSERT_EQ(*router.Tick(), RoutingOutcome::Continue);
+    const std::string queue = setUp.state.folders.queue;
+    ASSERT_EQ(
+        setUp.alerts,
+        std::vector<std::string>{
+            "4 records wait in " + queue + " without a route: 1 matches no routing rule, " +
+            "and no default port is set; 2 for COM4, whose queue folder " + setUp.state.dataFolder +
+            "Msgs/PortCOM4/OUT does not exist; 1 for \"COM99\", " + "which is not COM1 to COM24"});
+
+    setUp.Queue("e.xml", "+4917");  // one more joins them: said again
+    ASSERT_EQ(*router.Tick(), RoutingOutcome::Continue);
+    ASSERT_EQ(setUp.alerts.size(), 2u);
+    EXPECT_EQ(setUp.alerts[1].rfind("5 records wait in ", 0), 0u) << setUp.alerts[1];
+
+    setUp.root.MakeFolder("data/Msgs/PortCOM4/OUT");  // the port and its queue appear
+    ASSERT_EQ(*router.Tick(), RoutingOutcome::Continue);
+    EXPECT_EQ(setUp.Queued("data/Msgs/PortCOM4/OUT"),
+              (std::vector<std::string>{"a.xml", "b.xml", "e.xml"}));
+    EXPECT_EQ(setUp.Queued(), (std::vector<std::string>{"c.xml", "d.xml"}));
+    EXPECT_EQ(setUp.alerts.size(), 2u);  // fewer waiting is nothing new
 }
 
 }  // namespace

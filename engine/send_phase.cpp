@@ -63,8 +63,15 @@ std::optional<PhaseFailure> SendPhase::Run(sms::SmsModem& modem,
 std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const std::string& name) {
     const std::string path = state_.folders.queue + "/" + name;
     const QueuedRecord record = ReadQueuedRecord(path);
-    if (record.state == ReadState::Unreadable) {
-        reporter_.ReportError("LoadMsgDetails", 1, record.error);
+    switch (record.state) {
+        case ReadState::Missing:
+            return std::nullopt;  // gone since the listing
+        case ReadState::Unreadable:
+            return SetAsideUnreadable(path, record.error);
+        case ReadState::NotAFile:
+            return RemoveNotAFile(path, record.error);
+        case ReadState::Ok:
+            break;
     }
     if (record.dest.empty()) return DeleteRecord(path);
 
@@ -74,19 +81,62 @@ std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const st
         if (reporter_.LogsMessages()) CreateOutLog(record.dest, record.text, name);
         return std::nullopt;
     }
+    return FailedSend(modem, path);
+}
+
+// Only a refusal is "tried once". A message that never reached the modem stays queued for the
+// next cycle; one that may have gone out is not sent again, and its copy in Err (whatever Log
+// says) is the operator's only way to know it may not have arrived.
+std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
+                                                  const std::string& path) {
     const std::string refusal = modem.ErrorMsg();
-    if (reporter_.LogsMessages()) {
+    const std::string report = "[" + state_.portKey + "] " + refusal;
+    const sms::SendOutcome outcome = modem.LastSendOutcome();
+    if (outcome == sms::SendOutcome::NotSent) {
+        // A set-up step the modem refuses (or a bad service centre) would stop every send.
+        if (!ModemIsLost(modem.LastError().kind)) reporter_.Box(report);
+        return PhaseFailure{report, true};
+    }
+    const bool uncertain = outcome == sms::SendOutcome::Unknown;
+    if (uncertain || reporter_.LogsMessages()) {
         // Without its copy the record must not go: it stays queued and the engine stops.
         const tolvo::Status copied = CopyRecord(path, state_.folders.failed);
         if (!copied.ok()) return PhaseFailure{refusal, true};
     }
-    const std::string report = "[" + state_.portKey + "] " + refusal;
     if (auto failure = DeleteRecord(path)) return failure;
+    if (uncertain) {
+        reporter_.Box(report + "; the message may or may not have been sent: its record is in " +
+                      state_.folders.failed);
+    }
     if (ModemIsLost(modem.LastError().kind)) {
         // The rest of the queue would only wait out the time-out record by record.
         return PhaseFailure{report, true};
     }
     reporter_.LogError(report);
+    return std::nullopt;
+}
+
+std::optional<PhaseFailure> SendPhase::SetAsideUnreadable(const std::string& path,
+                                                          const std::string& why) {
+    const Result<std::string> aside = SetRecordAside(path, state_.folders.failed);
+    if (!aside) {
+        // Deleting it uncopied would lose it without a trace: it stays, and the engine stops.
+        const std::string report = ErrorReportText(
+            1, why + "; it cannot be set aside: " + aside.error(), EngineSource("LoadMsgDetails"));
+        reporter_.Box(report);
+        return PhaseFailure{report, true};
+    }
+    reporter_.CreateSysLog(
+        ErrorReportText(1, why + "; not sent, moved to " + state_.folders.failed + "/" + *aside,
+                        EngineSource("LoadMsgDetails")));
+    return std::nullopt;
+}
+
+std::optional<PhaseFailure> SendPhase::RemoveNotAFile(const std::string& path,
+                                                      const std::string& what) {
+    if (auto failure = DeleteRecord(path)) return failure;
+    reporter_.CreateSysLog(ErrorReportText(1, what + ", not a record: not sent, removed",
+                                           EngineSource("LoadMsgDetails")));
     return std::nullopt;
 }
 

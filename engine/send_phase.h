@@ -33,6 +33,11 @@ class SendPhase {
 
   private:
     std::optional<PhaseFailure> SendRecord(sms::SmsModem& modem, const std::string& name);
+    std::optional<PhaseFailure> FailedSend(const sms::SmsModem& modem, const std::string& path);
+    // A record that cannot be read: moved to Err and said in the system log, whatever Log says.
+    std::optional<PhaseFailure> SetAsideUnreadable(const std::string& path, const std::string& why);
+    // A link or another kind of file: removed (its target is never read) and said.
+    std::optional<PhaseFailure> RemoveNotAFile(const std::string& path, const std::string& what);
     std::optional<PhaseFailure> DeleteRecord(const std::string& path);
 
     EngineState& state_;

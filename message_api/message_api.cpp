@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "common/alert.h"
+#include "common/atomic_file.h"
 #include "common/paths.h"
 #include "common/record_names.h"
 #include "common/records.h"
@@ -52,12 +54,48 @@ Result<std::string> PrepareQueueFolder(const std::string& dataFolder, const std:
 // A record that cannot be opened for want of descriptors or memory is fine; it stays for the next
 // Read. Everything else that keeps a record from being read is the record's own fault.
 bool IsShortOfResources(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never through a link, and without waiting for the writer of a FIFO.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         close(fd);
         return false;
     }
     return errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+}
+
+// gLogs/Port<key>/Err, created when missing, where the operator finds failed records.
+Result<std::string> PrepareErrFolder(const std::string& dataFolder, const std::string& port) {
+    for (const std::string& relative :
+         {std::string("gLogs"), "gLogs/Port" + port, "gLogs/Port" + port + "/Err"}) {
+        const std::string path = ResolvePath(dataFolder, relative);
+        if (!EnsureFolder(path)) return Error{"cannot create " + path};
+    }
+    return ResolvePath(dataFolder, "gLogs/Port" + port + "/Err");
+}
+
+// A received record that cannot be read would hide the records after it, and deleting it would
+// lose a message: it goes to Err, and the alert channel says so (a link is only removed: what it
+// points at is no received message). A record that cannot be moved stays where it is.
+void SetAsideUnreadable(const std::string& dataFolder, const std::string& port,
+                        const std::string& path, const std::string& why) {
+    const std::string notAFile = NotAFileReason(path);
+    if (!notAFile.empty()) {
+        const int code = unlink(path.c_str()) == 0 ? 0 : errno;
+        Alert("tolvoMessage",
+              path + " is " + notAFile + ", not a received record: " +
+                  (code == 0 ? "removed" : "cannot be removed: " + SystemErrorText(code)));
+        return;
+    }
+    const Result<std::string> folder = PrepareErrFolder(dataFolder, port);
+    const Result<std::string> aside =
+        folder ? SetRecordAside(path, *folder) : Result<std::string>(Error{folder.error()});
+    if (!aside) {
+        Alert("tolvoMessage", "unreadable received record skipped: " + why +
+                                  "; it cannot be set aside: " + aside.error());
+        return;
+    }
+    Alert("tolvoMessage",
+          "unreadable received record set aside: " + why + "; moved to " + *folder + "/" + *aside);
 }
 
 LocalTime Now(const MessageApiSettings& settings) {
@@ -133,23 +171,30 @@ bool IncomingMessage::Read() {
     const std::string port = Trim(port_);
     if (!IsValidReadPort(port)) return false;
     Forget();
-    const std::string folder = ResolvePath(FindDataFolder(settings_), "Msgs/Port" + port + "/IN");
+    const std::string dataFolder = FindDataFolder(settings_);
+    const std::string folder = ResolvePath(dataFolder, "Msgs/Port" + port + "/IN");
     // Writers link records in whole, and the listing hides their temporary files, so a record
     // listed here is complete.
-    const std::vector<std::string> names = ListXmlFiles(folder);
-    if (names.empty()) return false;
-    const std::string path = folder + "/" + names.front();
-    if (IsShortOfResources(path)) return false;
-    const Result<MessageRecord> record = ReadMessageRecord(path);
-    if (record && (!autoDelete_ || unlink(path.c_str()) == 0)) {
+    for (const std::string& name : ListXmlFiles(folder)) {
+        const std::string path = folder + "/" + name;
+        if (IsShortOfResources(path)) return false;
+        const Result<MessageRecord> record = ReadMessageRecord(path);
+        if (!record) {
+            if (PathExists(path) || !NotAFileReason(path).empty()) {
+                SetAsideUnreadable(dataFolder, port, path, record.error());
+            }
+            continue;  // the next record is the next message
+        }
+        if (autoDelete_ && unlink(path.c_str()) != 0) {
+            if (errno == ENOENT) continue;  // another reader took it
+            return false;
+        }
         mobileNumber_ = record->dest;
         messageText_ = record->text;
         messageTime_ = record->msgTime;
-        handle_ = message_api::MessageHandle(port, names.front());
+        handle_ = message_api::MessageHandle(port, name);
         return true;
     }
-    // An unreadable record would block the folder for ever: the Read that meets it removes it.
-    unlink(path.c_str());
     return false;
 }
 

@@ -63,9 +63,10 @@ class IncomingMessage {
     // Port number + "/" + the record's name upper-cased without ".XML": 3/ABC for abc.xml.
     const std::string& MessageHandle() const { return handle_; }
 
-    // Takes the first record of the port's IN folder. False when the port key is bad (the
-    // message held is kept), when no record waits, and when the record is unreadable (it is
-    // then deleted, so the next Read takes the next one).
+    // Takes the first readable record of the port's IN folder. False when the port key is bad
+    // (the message held is kept) and when no readable record waits. A record met on the way
+    // that cannot be read is moved to the port's gLogs Err folder (a symbolic link is removed,
+    // what it points at never read), said on the alert channel, and skipped.
     bool Read();
     // Deletes the record last read. False when none is held or it is gone already.
     bool Delete();

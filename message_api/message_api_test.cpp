@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -329,19 +330,45 @@ TEST_F(MessageApiTest, ReadOfAnEmptyFolderIsFalseWithOrWithoutAutoDelete) {
     EXPECT_FALSE(Incoming("COM4", false).Read());  // no folder at all
 }
 
-TEST_F(MessageApiTest, UnreadableRecordsAreRemovedByTheReadThatMeetsThem) {
-    PutReceived("1.xml", "<?xml version=\"1.0\"?><Msg><Dest>1</Dest></Msg>");
-    PutReceived("2.xml", "not xml at all");
-    PutReceived("3.xml", "");
+// An unreadable record neither hides the message after it nor vanishes: Read sets it aside in
+// the port's Err log folder and gives the next one.
+TEST_F(MessageApiTest, ReadSetsUnreadableRecordsAsideAndGivesTheNextOne) {
+    const std::vector<std::string> broken = {"<?xml version=\"1.0\"?><Msg><Dest>1</Dest></Msg>",
+                                             "not xml at all", ""};
+    for (size_t i = 0; i < broken.size(); ++i)
+        PutReceived(std::to_string(i + 1) + ".xml", broken[i]);
     PutReceived("4.xml", "<Msg><Dest>4</Dest><MsgTxt>ok</MsgTxt></Msg>");
-    IncomingMessage in = Incoming("COM3");
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(in.Read());
-        EXPECT_EQ(in.MessageHandle(), "");
-    }
-    EXPECT_EQ(ListXmlFiles(data_ + "Msgs/PortCOM3/IN"), std::vector<std::string>{"4.xml"});
+    PutReceived("5.xml", "<Msg><Dest>5</Dest><MsgTxt>next</MsgTxt></Msg>");
+    install_.Write("data/gLogs/PortCOM3/Err/2.xml", "older");  // a failed record of that name
+    IncomingMessage in = Incoming("COM3", true);
     ASSERT_TRUE(in.Read());
     EXPECT_EQ(in.MobileNumber(), "4");
+    EXPECT_EQ(in.MessageHandle(), "3/4");
+    EXPECT_EQ(ListXmlFiles(data_ + "Msgs/PortCOM3/IN"), std::vector<std::string>{"5.xml"});
+    const std::string err = data_ + "gLogs/PortCOM3/Err/";
+    EXPECT_EQ(FileText(err + "1.xml"), broken[0]);
+    EXPECT_EQ(FileText(err + "2.xml"), "older");
+    EXPECT_EQ(FileText(err + "2_001.xml"), broken[1]);
+    EXPECT_EQ(FileText(err + "3.xml"), broken[2]);
+    ASSERT_TRUE(in.Read());
+    EXPECT_EQ(in.MessageText(), "next");
+    EXPECT_FALSE(in.Read());
+}
+
+// A link in IN would hand a script whatever file it points at.
+TEST_F(MessageApiTest, ReadRemovesALinkAndNeverReadsWhatItPointsAt) {
+    const TempFolder outside;
+    const std::string secret =
+        outside.Write("secret.xml", "<Msg><Dest>+1</Dest><MsgTxt>secret</MsgTxt></Msg>");
+    const std::string link = install_.MakeFolder("data/Msgs/PortCOM3/IN") + "/1.xml";
+    ASSERT_EQ(symlink(secret.c_str(), link.c_str()), 0);
+    PutReceived("2.xml", "<Msg><Dest>2</Dest><MsgTxt>ok</MsgTxt></Msg>");
+    IncomingMessage in = Incoming("COM3");
+    ASSERT_TRUE(in.Read());
+    EXPECT_EQ(in.MessageText(), "ok");
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(FileText(secret), "<Msg><Dest>+1</Dest><MsgTxt>secret</MsgTxt></Msg>");
+    EXPECT_FALSE(fs::exists(data_ + "gLogs/PortCOM3/Err"));
 }
 
 TEST_F(MessageApiTest, SettersLetGoOfTheMessageHeld) {

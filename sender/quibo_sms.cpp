@@ -118,6 +118,8 @@ Status CreateFolder(const std::string& dataFolder, const std::string& relative,
         return Ok();
     }
     const int code = errno;
+    // Another run started at the same moment made it first.
+    if (code == EEXIST && IsDirectory(path)) return Ok();
     return Error{
         Report(NumberOf(code), "cannot create " + path + ": " + SystemErrorText(code), operation)};
 }

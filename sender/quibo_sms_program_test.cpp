@@ -21,8 +21,9 @@ struct Outcome {
     std::string errors;
 };
 
-Outcome RunProgram(const std::string& home, const std::vector<std::string>& arguments) {
-    const std::string errorsFile = home + "/stderr.txt";
+// Starts the program without waiting; -1 when it could not start.
+pid_t StartProgram(const std::string& home, const std::vector<std::string>& arguments,
+                   const std::string& errorsFile) {
     std::vector<std::string> args = {QUIBOSMS_PATH};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -41,8 +42,14 @@ Outcome RunProgram(const std::string& home, const std::vector<std::string>& argu
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+Outcome RunProgram(const std::string& home, const std::vector<std::string>& arguments) {
+    const std::string errorsFile = home + "/stderr.txt";
+    const pid_t pid = StartProgram(home, arguments, errorsFile);
     Outcome outcome;
-    if (spawned != 0) return outcome;
+    if (pid < 0) return outcome;
     int status = 0;
     if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     outcome.errors = FileText(errorsFile);
@@ -109,6 +116,40 @@ TEST_F(Program, ExitsWithZeroOnlyWhenEverythingIsQueued) {
         ReadMessageRecord(ResolvePath(home / "data/", "gLogs/PortCOM3/SYS/" + logs[0]));
     ASSERT_TRUE(log.ok()) << log.error();
     EXPECT_TRUE(log->text.ends_with("[Source: QuiboSMS - ReadFileAll]")) << log->text;
+}
+
+// Runs started together, as a batch job that sends one message per run does: within one second
+// their records and their system log records need names of their own.
+TEST_F(Program, RunsInTheSameSecondLoseNoRecordAndNoLogRecord) {
+    constexpr int kRuns = 20;
+    std::vector<pid_t> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string n = std::to_string(i);
+        runs.push_back(StartProgram(home.path(), {"3", "+91440277" + n, "Hi", n},
+                                    home / ("queued" + n + ".txt")));
+        runs.push_back(StartProgram(home.path(), {"3", "missing" + n + ".txt", "Hi"},
+                                    home / ("failed" + n + ".txt")));
+    }
+    int failed = 0;
+    for (const pid_t pid : runs) {
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) != 0) ++failed;
+    }
+    for (int i = 0; i < kRuns; ++i)
+        EXPECT_EQ(FileText(home / ("queued" + std::to_string(i) + ".txt")), "") << i;
+    EXPECT_EQ(failed, kRuns);
+    EXPECT_EQ(Queued().size(), static_cast<size_t>(kRuns));
+    const std::string logFolder = ResolvePath(home / "data/", "gLogs/PortCOM3/SYS");
+    const std::vector<std::string> logs = ListXmlFiles(logFolder);
+    ASSERT_EQ(logs.size(), static_cast<size_t>(kRuns));
+    for (const std::string& name : logs) {
+        const Result<MessageRecord> log = ReadMessageRecord(logFolder + "/" + name);
+        ASSERT_TRUE(log.ok()) << log.error();
+        EXPECT_TRUE(log->text.ends_with("[Source: QuiboSMS - ReadFileAll]")) << log->text;
+    }
 }
 
 TEST_F(Program, SaysSoUnderItsOwnTitleWithoutSetPath) {

@@ -91,12 +91,17 @@ AtResult<AtReply> AtChat::RunWithData(const std::string& command, const std::str
     }
     deadline = After(timeout);
     reader.ExpectFinal(data);
-    if (auto failed = WriteAll(data + kCtrlZ, deadline)) return *failed;
+    if (auto failed = WriteAll(data + kCtrlZ, deadline)) {
+        failed->dataSent = true;
+        return *failed;
+    }
     AtResult<AtReply> result = ReadUntil(reader, Wait::Final, deadline);
-    if (!result && (result.error().failure == AtFailure::NoAnswer ||
-                    result.error().failure == AtFailure::Garbled))
+    if (result) return result;
+    AtError error = result.error();
+    error.dataSent = true;
+    if (error.failure == AtFailure::NoAnswer || error.failure == AtFailure::Garbled)
         (void)transport_.Write(std::string(1, kEscape), After(std::chrono::seconds(1)));
-    return result;
+    return error;
 }
 
 AtResult<AtReply> AtChat::ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline) {

@@ -26,6 +26,9 @@ struct AtError {
     std::string command;  // the command as written, without "\r"
     FinalResult final;    // Refused: what the modem said
     std::string detail;   // LineError: the system's text; Garbled: a sample of what came
+    // RunWithData: the data went out (whole or in part) before the failure, so the modem may
+    // have acted on it.
+    bool dataSent = false;
 };
 
 // A value or an AtError.

@@ -92,6 +92,50 @@ TEST(AtChatTest, WithoutAPromptSendsNoDataAndLeavesInputMode) {
     EXPECT_EQ(modem.written, (std::vector<std::string>{"AT+CMGS=5\r", "\x1b"}));
 }
 
+// Whether the modem may have acted on the data decides whether a message may be sent again.
+TEST(AtChatTest, SaysWhetherTheDataWentOutBeforeAFailure) {
+    const struct {
+        const char* name;
+        std::deque<ReadOutcome> toCommand;
+        std::deque<ReadOutcome> toData;
+        AtFailure failure;
+        bool dataSent;
+    } cases[] = {
+        {"refused before the prompt",
+         {Data("\r\n+CMS ERROR: 302\r\n")},
+         {},
+         AtFailure::Refused,
+         false},
+        {"hang-up before the prompt",
+         {ReadOutcome{ReadStatus::HangUp, "", 0}},
+         {},
+         AtFailure::HangUp,
+         false},
+        {"refused after the data",
+         {Data("\r\n> ")},
+         {Data("\r\n+CMS ERROR: 500\r\n")},
+         AtFailure::Refused,
+         true},
+        {"silent after the data", {Data("\r\n> ")}, {}, AtFailure::NoAnswer, true},
+        {"hang-up after the data",
+         {Data("\r\n> ")},
+         {ReadOutcome{ReadStatus::HangUp, "", 0}},
+         AtFailure::HangUp,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTransport modem;
+        modem.answers["AT+CMGS=5\r"] = c.toCommand;
+        modem.answers["0011\x1a"] = c.toData;
+        AtChat chat(modem);
+        auto reply = chat.RunWithData("AT+CMGS=5", "0011", milliseconds(10));
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().failure, c.failure);
+        EXPECT_EQ(reply.error().dataSent, c.dataSent);
+    }
+}
+
 TEST(AtChatTest, UnsolicitedCodeAfterAFinalDoesNotDisturbTheNextCommand) {
     ScriptedTransport modem;
     modem.answers["AT\r"] = {Data("\r\nOK\r\n+CMT")};

@@ -75,6 +75,20 @@ std::string PartText(size_t i, size_t count) {
            (i == 0 ? "" : "; the parts before it were sent");
 }
 
+// A part the modem did not accept: whether any of the message may have gone out.
+SendOutcome FailedPartOutcome(const at::AtError& error, size_t part) {
+    if (part > 0) return SendOutcome::Unknown;  // the parts before it were sent
+    if (error.failure == at::AtFailure::Refused) return SendOutcome::Refused;
+    return error.dataSent ? SendOutcome::Unknown : SendOutcome::NotSent;
+}
+
+// The words for a message that may or may not have gone out, after the error itself.
+std::string FailedPartText(SendOutcome outcome, size_t part, size_t count) {
+    if (outcome == SendOutcome::Unknown && part == 0)
+        return "the modem got the message; whether it was sent is not known";
+    return PartText(part, count);
+}
+
 ReceivedPart ToPart(const at::ListedPdu& listed, const pdu::DecodedPdu& decoded) {
     ReceivedPart part;
     part.index = listed.index;
@@ -279,6 +293,7 @@ std::optional<std::vector<pdu::EncodedPdu>> SmsModem::EncodeMessage(const std::s
     request.reference = nextReference_;
     Result<std::vector<pdu::EncodedPdu>> pdus = pdu::EncodeSubmit(request);
     if (!pdus) {
+        sendOutcome_ = SendOutcome::Refused;  // the message itself cannot be sent
         Fail(SmsErrorKind::InvalidArgument, context + ": " + pdus.error());
         return std::nullopt;
     }
@@ -288,7 +303,11 @@ std::optional<std::vector<pdu::EncodedPdu>> SmsModem::EncodeMessage(const std::s
 
 bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
     Succeed();
+    // Until a PDU is written, nothing can have gone out: a failure of the line, of the AT
+    // check or of a set-up step leaves the message for another try.
+    sendOutcome_ = SendOutcome::NotSent;
     const std::string context = "cannot send to " + number;
+    bool cmgsBegun = false;  // from here on a PDU may have reached the modem
     try {
         const auto pdus = EncodeMessage(number, text, context);
         if (!pdus) return false;
@@ -299,14 +318,20 @@ bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
         if (!smsc_.empty() && !session.Run("AT+CSCA=\"" + smsc_ + "\"," + type)) return false;
         for (size_t i = 0; i < pdus->size(); ++i) {
             const pdu::EncodedPdu& part = (*pdus)[i];
+            cmgsBegun = true;
             // OK is the modem's acceptance; the +CMGS reference it gives is not needed, so an
             // odd one does not turn a sent message into a failure (and a resend).
             at::AtResult<at::AtReply> sent =
                 session.RawWithData("AT+CMGS=" + std::to_string(part.tpduLength), part.hex);
-            if (!sent) return session.Explain(sent.error(), PartText(i, pdus->size()));
+            if (!sent) {
+                sendOutcome_ = FailedPartOutcome(sent.error(), i);
+                return session.Explain(sent.error(), FailedPartText(sendOutcome_, i, pdus->size()));
+            }
         }
+        sendOutcome_ = SendOutcome::Sent;
         return true;
     } catch (const std::exception& e) {
+        if (cmgsBegun) sendOutcome_ = SendOutcome::Unknown;
         return Fail(SmsErrorKind::Unexpected, context + ": " + e.what());
     }
 }

@@ -42,6 +42,18 @@ struct SmsError {
     std::string message;
 };
 
+// What became of the message of the last SendSMS, so the caller can tell whether trying it
+// again could send it twice.
+enum class SendOutcome {
+    Sent,     // the modem accepted every part
+    NotSent,  // nothing of it reached the modem (no answer or hang-up before the prompt, a
+              // set-up step refused, no port): trying again later sends it once
+    Unknown,  // it may have gone out: a PDU was written but no final result came, or some
+              // parts were accepted before a failure
+    Refused,  // the modem refused it (a final result other than OK to AT+CMGS or its PDU), or
+              // the number or text cannot be sent at all
+};
+
 enum class LongMessage {
     Split,     // a text longer than one message goes out as concatenated parts
     Truncate,  // only what fits into one message is sent
@@ -144,6 +156,8 @@ class SmsModem {
 
     // True when the modem accepted the message (every part of a long one).
     bool SendSMS(const std::string& number, const std::string& text);
+    // What the last SendSMS did with its message; NotSent before the first.
+    SendOutcome LastSendOutcome() const { return sendOutcome_; }
 
   private:
     friend class SmsMessages;
@@ -169,6 +183,7 @@ class SmsModem {
     LongMessage longMsg_ = LongMessage::Split;
     int nextReference_;
     SmsError error_;
+    SendOutcome sendOutcome_ = SendOutcome::NotSent;
     SmsMessages messages_{*this};
 };
 

@@ -337,6 +337,45 @@ TEST_F(SmsModemTest, EveryFaultGivesAnErrorAndAClearMessage) {
     }
 }
 
+// Whether a failed message may have gone out decides whether it may be tried again.
+TEST_F(SmsModemTest, AFailedSendSaysWhetherTheMessageMayHaveGoneOut) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string text;
+        SendOutcome outcome;
+        size_t logged;  // PDUs the simulator sent
+    } cases[] = {
+        {"silent at the AT check", {"--no-answer"}, "Hi", SendOutcome::NotSent, 0},
+        {"set-up refused", {"--error-command", "+CMGF"}, "Hi", SendOutcome::NotSent, 0},
+        {"ERROR instead of the prompt",
+         {"--error-command", "+CMGS"},
+         "Hi",
+         SendOutcome::Refused,
+         0},
+        {"the PDU refused", {"--cmgs-error", "38"}, "Hi", SendOutcome::Refused, 0},
+        {"no answer after the PDU", {"--silent-after-pdu"}, "Hi", SendOutcome::Unknown, 1},
+        // AT, AT+CMEE=1, AT+CMGF=0 and the first AT+CMGS pass; the second part is refused.
+        {"the second part refused",
+         {"--cmgs-error", "38", "--faults-after", "4"},
+         std::string(200, 'p'),
+         SendOutcome::Unknown,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.options);
+        EXPECT_FALSE(modem_->SendSMS("+447900123456", c.text));
+        EXPECT_EQ(modem_->LastSendOutcome(), c.outcome) << modem_->ErrorMsg();
+        EXPECT_EQ(sim_->SentLog().size(), c.logged);
+    }
+    Start();
+    EXPECT_TRUE(modem_->SendSMS("+447900123456", "Hi")) << modem_->ErrorMsg();
+    EXPECT_EQ(modem_->LastSendOutcome(), SendOutcome::Sent);
+    EXPECT_FALSE(modem_->SendSMS("call me", "Hi"));
+    EXPECT_EQ(modem_->LastSendOutcome(), SendOutcome::Refused);
+}
+
 TEST_F(SmsModemTest, BusyPortIsReportedWithItsDevice) {
     Start();
     Result<SerialLine> holder = SerialLine::OpenWith(sim_->Link(), LineSettings{});

@@ -168,6 +168,8 @@ void Modem::HandlePdu(const InputEvent& event, TimePoint now) {
                 accepted_.push_back(std::move(*accepted));
                 reply = Reply::Ok({"+CMGS: " + std::to_string(nextReference_)});
                 nextReference_ = (nextReference_ + 1) % 256;
+                // The message goes out, but its answer is lost: the client cannot tell.
+                if (FaultsActive() && settings_.silentAfterPdu) return;
             }
         }
     }

@@ -163,6 +163,8 @@ const std::vector<SettingEntry>& Entries() {
          }},
         {"cmgs-error", "N", "fault: +CMS ERROR N after each PDU of AT+CMGS", false,
          NumberSetter(&ModemSettings::cmgsError, 0, 555)},
+        {"silent-after-pdu", "", "fault: a PDU of AT+CMGS is sent, but its result never comes",
+         true, SwitchSetter(&ModemSettings::silentAfterPdu)},
         {"garbage", "N", "fault: N garbage bytes instead of each echo and answer", false,
          NumberSetter(&ModemSettings::garbageBytes, 0, 65536)},
         {"faults-after", "N", "the faults above start after N commands", false,

@@ -45,6 +45,7 @@ struct ModemSettings {
     bool noAnswer = false;                   // (*) silent: no echo, no answer
     std::vector<std::string> errorCommands;  // (*) commands answered with ERROR, e.g. "+CMGL"
     int cmgsError = 0;                       // (*) +CMS ERROR n after each PDU; 0 = off
+    bool silentAfterPdu = false;             // (*) a PDU is sent, but no final result comes
     int garbageBytes = 0;                    // (*) n garbage bytes instead of each answer
     int faultsAfter = 0;
     int hangUpAfter = 0;  // the pty closes after this many commands; 0 = never

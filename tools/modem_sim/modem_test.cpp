@@ -237,6 +237,10 @@ const DialogueCase kDialogues[] = {
      [](ModemSettings& s) { s.cmgsError = 500; },
      {"AT+CMGS=27\r", kSubmit, "\x1a"},
      "\r\n> \r\n+CMS ERROR: 500\r\n"},
+    {"fault_silent_after_pdu",
+     [](ModemSettings& s) { s.silentAfterPdu = true; },
+     {"AT+CMGS=27\r", kSubmit, "\x1a", "AT\r"},
+     "\r\n> " + kOk},
 };
 
 INSTANTIATE_TEST_SUITE_P(Modem, Dialogue, testing::ValuesIn(kDialogues),
@@ -261,6 +265,14 @@ TEST(Modem, SentPduIsReportedOnce) {
     EXPECT_EQ(sent[0].to, "+491234567");
     EXPECT_EQ(sent[0].text, "Hello from gammu");
     EXPECT_TRUE(modem.TakeAccepted().empty());
+}
+
+TEST(Modem, APduWhoseAnswerIsLostIsReportedAsSent) {
+    ModemSettings settings = Quiet();
+    settings.silentAfterPdu = true;
+    Modem modem(settings);
+    Talk(modem, {"AT+CMGS=27\r", kSubmit, "\x1a"});
+    EXPECT_EQ(modem.TakeAccepted().size(), 1u);
 }
 
 TEST(Modem, RefusedPduIsNotReported) {
