@@ -107,6 +107,10 @@ Result<bool> Router::Pass() {
                 if (unlink(path.c_str()) != 0 && errno != ENOENT) {
                     return Error{"cannot delete " + path + ": " + SystemErrorText(errno)};
                 }
+                // The routing engine has no log folders: an unreadable record is said here.
+                if (record.state != ReadState::Ok) {
+                    alert_("deleted " + path + " from the routing queue: " + record.error);
+                }
                 waiting_.merge(waiting);
                 return false;
             }

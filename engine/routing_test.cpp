@@ -1,6 +1,7 @@
 #include "engine/routing.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "common/paths.h"
 #include "common/records.h"
@@ -83,6 +84,28 @@ TEST(RoutingTick, MovesWhatItCanAndStopsAtARecordWithoutDestination) {
     EXPECT_EQ(setUp.Queued("data/Msgs/PortCOM1/OUT").size(), 2u);  // +9144 matches +91 first
     EXPECT_EQ(setUp.Queued(), std::vector<std::string>{"2.xml"});
     EXPECT_TRUE(StartFlagExists(setUp.state.installFolder, "PORTCOM0"));
+}
+
+TEST(RoutingTick, DeletesAnUnreadableRecordOrALinkAndSaysSo) {
+    RoutingSetUp setUp(Rules({{"+91", "COM1"}}, ""));
+    setUp.root.Write("install/StartportCOM1.sch", "");
+    setUp.root.MakeFolder("data/Msgs/PortCOM1/OUT");
+    setUp.root.Write("outside.xml", "<Msg><Dest>+9199</Dest><MsgTxt>secret</MsgTxt></Msg>");
+    setUp.root.Write("data/Msgs/PortCOM0/OUT/1.xml", "<Msg><Dest>+91");
+    ASSERT_EQ(symlink((setUp.root / "outside.xml").c_str(),
+                      (setUp.state.folders.queue + "/2.xml").c_str()),
+              0);
+    Router router(setUp.state, setUp.Sink());
+    for (int tick = 0; tick < 2; ++tick)
+        ASSERT_EQ(*router.Tick(), RoutingOutcome::Continue);
+    EXPECT_TRUE(setUp.Queued().empty());
+    EXPECT_TRUE(setUp.Queued("data/Msgs/PortCOM1/OUT").empty());  // the link's target stays put
+    EXPECT_TRUE(PathExists(setUp.root / "outside.xml"));
+    ASSERT_EQ(setUp.alerts.size(), 2u);
+    EXPECT_NE(setUp.alerts[0].find("/1.xml from the routing queue: "), std::string::npos)
+        << setUp.alerts[0];
+    EXPECT_NE(setUp.alerts[1].find("/2.xml from the routing queue: "), std::string::npos)
+        << setUp.alerts[1];
 }
 
 TEST(RoutingTick, EndsWhenNoPortRunsAndRenamesAroundATakenName) {
