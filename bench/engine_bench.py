@@ -4,6 +4,8 @@
   - CPU use of one idle engine over 60 s
   - peak resident memory of one engine
   - records routed per second from a COM0 queue of 10,000
+  - messages per second and engine CPU per message, 300 received (each stored and deleted)
+ENGINE_BENCH=receive prints the receive figure alone.
 Targets: under 1 ms CPU per message, under 0.1% of a core idle, under 8 MB, 10,000 routed in 2 s."""
 import os, signal, subprocess, sys, tempfile, time
 
@@ -150,6 +152,33 @@ def bench_routing():
             stop(engine)
 
 
+def bench_receiving(count=300):
+    with tempfile.TemporaryDirectory() as root:
+        inst, data = installation(root, 2, 5)
+        inject, received = f"{root}/inject", data + "Msgs/PortCOM1/IN"
+        os.makedirs(inject)
+        for i in range(count):
+            write(f"{inject}/.COM1.{i:04d}.txt", f"+4915{i:08d}\nBenchmark message {i}")
+            os.rename(f"{inject}/.COM1.{i:04d}.txt", f"{inject}/COM1.{i:04d}.txt")
+        sim, engine = start_port(root, inst, "--inject", inject, "--sm-size", str(count))
+        try:
+            wait_for(lambda: not os.listdir(inject), 60)
+            wait_for(lambda: len(os.listdir(received)) > 0, 60)
+            cpu_start, wall_start, got_start = cpu_seconds(engine.pid), time.time(), len(os.listdir(received))
+            wait_for(lambda: len(os.listdir(received)) >= count, 600)
+            cpu, wall = cpu_seconds(engine.pid) - cpu_start, time.time() - wall_start
+            got = len(os.listdir(received)) - got_start
+            print(f"receive: {got / wall:8.0f} messages per second, "
+                  f"{cpu * 1000 / max(got, 1):6.3f} ms engine CPU per message "
+                  f"({count} in the modem memory)")
+        finally:
+            stop(engine, sim)
+
+
+if os.environ.get("ENGINE_BENCH") == "receive":  # the receive figure alone
+    bench_receiving()
+    sys.exit(0)
 peak = max(bench_sending(), bench_idle())
 print(f"memory:  {peak / 1024:8.1f} MB peak resident (VmHWM) of one engine")
 bench_routing()
+bench_receiving()
