@@ -15,6 +15,7 @@
 #include "common/records.h"
 #include "common/serial_ports.h"
 #include "engine/gateway_fixture.h"
+#include "engine/receive_phase.h"
 #include "sms_modem/sms/sms_modem.h"
 
 namespace tolvo::engine {
@@ -101,6 +102,40 @@ void InstallRecordingRule(const GatewayFixture& gateway, const std::string& out)
     std::ofstream(gateway.Install("InRules/HELLO.xml"))
         << "<Keyword><DESC>count</DESC><Type>Exe</Type><SName></SName><ExePath>" << program
         << "</ExePath></Keyword>";
+}
+
+TEST(ReceivePhaseRun, DeletesEachMessageBeforeTheNextAndStopsWhenAsked) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "1"}});
+    for (int i = 1; i <= 5; ++i)
+        gateway.Inject(1, "+4915" + std::to_string(i), "message " + std::to_string(i));
+    ASSERT_TRUE(
+        GatewayFixture::WaitFor([&] { return MessagesInModem(gateway, 1) == 5; }, seconds(10)));
+
+    EngineState state;
+    state.installFolder = gateway.install();
+    state.portKey = "COM1";
+    state.settings.comPort = "COM1";
+    state.settings.simph = "SM";
+    state.folders.received = gateway.Data("Msgs/PortCOM1/IN");
+    state.folders.receivedLog = gateway.Data("gLogs/PortCOM1/IN");
+    FixedClock clock{{2026, 12, 24, 9, 5, 3}};
+    EngineReporter reporter(gateway.install(), clock);
+    sms::SmsModem modem([&](const std::string&) -> Result<std::string> {
+        return SerialDevicePath(gateway.install(), 1);
+    });
+    modem.Port("COM1");
+    // Asked before each message: what the modem still holds then.
+    std::vector<int> held;
+    ReceivePhase(state, reporter).Run(modem, [&] {
+        held.push_back(MessagesInModem(gateway, 1));
+        return held.size() == 4;
+    });
+    EXPECT_EQ(held, (std::vector<int>{5, 4, 3, 2}));
+    EXPECT_EQ(StoredTexts(state.folders.received),
+              (std::map<std::string, int>{{"MESSAGE 1", 1}, {"MESSAGE 2", 1}, {"MESSAGE 3", 1}}));
+    EXPECT_EQ(MessagesInModem(gateway, 1), 2);  // the rest wait for the next phase
 }
 
 TEST(EngineReceiveCrash, KilledInAReceivePhaseItRepeatsAtMostTheMessageInHandPerKill) {
