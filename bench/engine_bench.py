@@ -152,6 +152,18 @@ def bench_routing():
             stop(engine)
 
 
+def busy_until_idle(pid, quiet=0.5):
+    """When the process last used CPU before a pause of `quiet` seconds: the end of a phase
+    whose last steps (deletes from the modem) leave no file to watch."""
+    last_cpu, last_change = cpu_seconds(pid), time.time()
+    while time.time() - last_change < quiet:
+        time.sleep(0.005)
+        cpu = cpu_seconds(pid)
+        if cpu != last_cpu:
+            last_cpu, last_change = cpu, time.time()
+    return last_change, last_cpu
+
+
 def bench_receiving(count=300):
     with tempfile.TemporaryDirectory() as root:
         inst, data = installation(root, 2, 5)
@@ -164,13 +176,13 @@ def bench_receiving(count=300):
         try:
             wait_for(lambda: not os.listdir(inject), 60)
             wait_for(lambda: len(os.listdir(received)) > 0, 60)
-            cpu_start, wall_start, got_start = cpu_seconds(engine.pid), time.time(), len(os.listdir(received))
+            cpu_start, wall_start = cpu_seconds(engine.pid), time.time()
             wait_for(lambda: len(os.listdir(received)) >= count, 600)
-            cpu, wall = cpu_seconds(engine.pid) - cpu_start, time.time() - wall_start
-            got = len(os.listdir(received)) - got_start
-            print(f"receive: {got / wall:8.0f} messages per second, "
-                  f"{cpu * 1000 / max(got, 1):6.3f} ms engine CPU per message "
-                  f"({count} in the modem memory)")
+            wall_end, cpu_end = busy_until_idle(engine.pid)
+            cpu, wall = cpu_end - cpu_start, wall_end - wall_start
+            print(f"receive: {count / wall:8.0f} messages per second, "
+                  f"{cpu * 1000 / count:6.3f} ms engine CPU per message "
+                  f"({count} in the modem memory, each stored and deleted)")
         finally:
             stop(engine, sim)
 
