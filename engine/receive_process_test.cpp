@@ -166,7 +166,9 @@ TEST(EngineReceiveCrash, KilledInAReceivePhaseItRepeatsAtMostTheMessageInHandPer
         for (; kills < kKills && distinct() < static_cast<size_t>(c.messages) - 5; ++kills) {
             const size_t before = distinct();
             const pid_t engine = gateway.StartEngine({"portCOM1"});
-            ASSERT_TRUE(GatewayFixture::WaitFor([&] { return distinct() > before; }, seconds(60)))
+            // Two more: a rule's program started just before the last kill may still add one.
+            ASSERT_TRUE(
+                GatewayFixture::WaitFor([&] { return distinct() > before + 1; }, seconds(60)))
                 << gateway.EngineOutput();
             std::this_thread::sleep_for(milliseconds(random() % 300));
             gateway.Kill(engine, SIGKILL);
