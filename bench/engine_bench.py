@@ -5,11 +5,13 @@
   - peak resident memory of one engine
   - records routed per second from a COM0 queue of 10,000
   - CPU use of the routing engine over 10 s while 10,000 records wait without a route
-  - messages received per second and engine CPU per message, 300 messages waiting at start
+  - messages received per second and engine CPU per message, 300 in the modem memory (each
+    stored and deleted)
   - seconds from the engine's start to its first message on the air, with the shipped
     ReadWriteTime.xml (the first 2 s tick included)
 Targets: under 1 ms CPU per message, under 0.1% of a core idle, under 8 MB, 10,000 routed in 2 s,
-first message under 2.5 s, under 1% of a core for records that wait."""
+first message under 2.5 s, under 1% of a core for records that wait.
+ENGINE_BENCH=receive or ENGINE_BENCH=first prints that figure alone."""
 import os, signal, subprocess, sys, tempfile, time
 
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
@@ -175,28 +177,40 @@ def bench_routing_waiting():
             stop(engine)
 
 
+def busy_until_idle(pid, quiet=0.5):
+    """When the process last used CPU before a pause of `quiet` seconds: the end of a phase
+    whose last steps (deletes from the modem) leave no file to watch."""
+    last_cpu, last_change = cpu_seconds(pid), time.time()
+    while time.time() - last_change < quiet:
+        time.sleep(0.005)
+        cpu = cpu_seconds(pid)
+        if cpu != last_cpu:
+            last_cpu, last_change = cpu, time.time()
+    return last_change, last_cpu
+
+
 def bench_receiving(count=300):
     with tempfile.TemporaryDirectory() as root:
         inst, data = installation(root, 2, 5)
-        inject = f"{root}/inject"
+        inject, received = f"{root}/inject", data + "Msgs/PortCOM1/IN"
         os.makedirs(inject)
         for i in range(count):
-            write(f"{inject}/.COM1.{i:04d}.txt", f"+4915{i:08d}\nReceived benchmark message {i}\n")
+            write(f"{inject}/.COM1.{i:04d}.txt", f"+4915{i:08d}\nBenchmark message {i}")
             os.rename(f"{inject}/.COM1.{i:04d}.txt", f"{inject}/COM1.{i:04d}.txt")
-        received = data + "Msgs/PortCOM1/IN"
         sim, engine = start_port(root, inst, "--inject", inject, "--sm-size", str(count))
         try:
-            wait_for(lambda: not any(n.endswith(".txt") for n in os.listdir(inject)), 60)
+            wait_for(lambda: not os.listdir(inject), 60)
             wait_for(lambda: len(os.listdir(received)) > 0, 60)
-            cpu_start, wall_start, got_start = cpu_seconds(engine.pid), time.time(), len(os.listdir(received))
+            cpu_start, wall_start = cpu_seconds(engine.pid), time.time()
             wait_for(lambda: len(os.listdir(received)) >= count, 600)
-            got = len(os.listdir(received)) - got_start
-            cpu, wall = cpu_seconds(engine.pid) - cpu_start, time.time() - wall_start
-            print(f"receive: {got / max(wall, 1e-6):8.0f} messages per second, "
-                  f"{cpu * 1000 / max(got, 1):6.3f} ms engine CPU per message "
-                  f"({count} waiting in a memory of {count} slots)")
+            wall_end, cpu_end = busy_until_idle(engine.pid)
+            cpu, wall = cpu_end - cpu_start, wall_end - wall_start
+            print(f"receive: {count / wall:8.0f} messages per second, "
+                  f"{cpu * 1000 / count:6.3f} ms engine CPU per message "
+                  f"({count} in the modem memory, each stored and deleted)")
         finally:
             stop(engine, sim)
+
 
 
 def bench_first_message():
@@ -219,6 +233,10 @@ def bench_first_message():
             stop(engine, sim)
 
 
+only = {"receive": bench_receiving, "first": bench_first_message}.get(os.environ.get("ENGINE_BENCH"))
+if only:
+    only()
+    sys.exit(0)
 bench_first_message()
 peak = max(bench_sending(), bench_idle())
 print(f"memory:  {peak / 1024:8.1f} MB peak resident (VmHWM) of one engine")

@@ -30,9 +30,14 @@ Error Failure(std::string_view what, const std::string& path, int code) {
     return Error{std::string(what) + " " + path + ": " + SystemErrorText(code)};
 }
 
-void SyncFolder(const std::string& folder) {
+int FlushBySync(int fd, FlushTarget) {
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+// The new name is on disk too. A file system that cannot sync folders still has the file.
+void SyncFolder(const std::string& folder, const FlushStep& flush) {
     const UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) fsync(dir.get());
+    if (dir.get() >= 0) (void)flush(dir.get(), FlushTarget::Folder);
 }
 
 // rename(2) that never replaces; link(2) where the file system lacks RENAME_NOREPLACE.
@@ -65,30 +70,36 @@ std::string SystemErrorText(int code) {
 
 namespace {
 
-// Writes and, when asked, flushes; the error code or 0.
-int FillFile(int fd, std::string_view content, Durability durability) {
-    if (!WriteAll(fd, content)) return errno;
-    if (durability == Durability::Flushed && fsync(fd) != 0) return errno;
-    return 0;
+// Writes and, when asked, flushes.
+Status FillFile(int fd, const std::string& path, std::string_view content, Durability durability,
+                const FlushStep& flush) {
+    if (!WriteAll(fd, content)) return Failure("cannot write", path, errno);
+    if (durability == Durability::Flushed) {
+        if (const int code = flush(fd, FlushTarget::File); code != 0) {
+            return Failure("cannot flush", path, code);
+        }
+    }
+    return Ok();
 }
 
 // An unnamed file linked in under its final name: readers never see it before it is whole, and
 // link(2) never replaces. Empty when the file system has no unnamed files.
 //
-// A flushed record is synced after the link: one fsync then commits its content, its inode and
-// the new folder entry together (journalling file systems log the link with the inode), where
-// syncing the file before and the folder after the link costs two commits.
+// A flushed record is synced before the link and its folder after it: a file system may commit
+// the new name before the content (ext4 with data=writeback, XFS), and a power cut must not
+// leave a visible empty record.
 std::optional<Result<WriteOutcome>> WriteUnnamedThenLink(const std::string& path,
                                                          std::string_view content,
-                                                         Durability durability) {
+                                                         Durability durability,
+                                                         const FlushStep& flush) {
     const std::string folder = FolderOf(path);
     const UniqueFd fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
         return Failure("cannot create a file in", folder, errno);
     }
-    if (const int code = FillFile(fd.get(), content, Durability::Unflushed); code != 0) {
-        return Failure("cannot write", path, code);
+    if (Status filled = FillFile(fd.get(), path, content, durability, flush); !filled) {
+        return Result<WriteOutcome>(Error{filled.error()});
     }
     const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
     if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -96,9 +107,7 @@ std::optional<Result<WriteOutcome>> WriteUnnamedThenLink(const std::string& path
         if (errno == ENOENT && !PathExists("/proc/self/fd")) return std::nullopt;
         return Failure("cannot create", path, errno);
     }
-    if (durability == Durability::Flushed && fsync(fd.get()) != 0) {
-        return Failure("cannot flush", path, errno);
-    }
+    if (durability == Durability::Flushed) SyncFolder(folder, flush);
     return Result<WriteOutcome>(WriteOutcome::Written);
 }
 
@@ -106,8 +115,14 @@ std::optional<Result<WriteOutcome>> WriteUnnamedThenLink(const std::string& path
 
 Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view content,
                                      Durability durability, Existing existing) {
+    return WriteFileAtomicFlushedBy(path, content, durability, existing, FlushBySync);
+}
+
+Result<WriteOutcome> WriteFileAtomicFlushedBy(const std::string& path, std::string_view content,
+                                              Durability durability, Existing existing,
+                                              const FlushStep& flush) {
     if (existing == Existing::Keep) {
-        if (auto linked = WriteUnnamedThenLink(path, content, durability)) return *linked;
+        if (auto linked = WriteUnnamedThenLink(path, content, durability, flush)) return *linked;
     }
     const std::string folder = FolderOf(path);
     // Hidden and ending in ".tmp": no listing for *.xml ever shows it.
@@ -115,9 +130,9 @@ Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view c
     const UniqueFd fd(mkostemps(temp.data(), 4, O_CLOEXEC));
     if (fd.get() < 0) return Failure("cannot create a file in", folder, errno);
     fchmod(fd.get(), 0644);
-    if (const int code = FillFile(fd.get(), content, durability); code != 0) {
+    if (Status filled = FillFile(fd.get(), path, content, durability, flush); !filled) {
         unlink(temp.c_str());
-        return Failure("cannot write", path, code);
+        return Error{filled.error()};
     }
     if (existing == Existing::Replace) {
         if (rename(temp.c_str(), path.c_str()) != 0) {
@@ -130,7 +145,7 @@ Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view c
         if (code == EEXIST) return WriteOutcome::NameTaken;
         return Failure("cannot create", path, code);
     }
-    if (durability == Durability::Flushed) SyncFolder(folder);
+    if (durability == Durability::Flushed) SyncFolder(folder, flush);
     return WriteOutcome::Written;
 }
 

@@ -2,6 +2,7 @@
 // renamed into place, so no reader ever meets a half-written file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,18 @@ enum class Existing {
 
 enum class WriteOutcome { Written, NameTaken };
 
+// A flushed file is on disk before its name appears: written, synced, linked (or renamed) in,
+// then its folder synced. A power cut never leaves a visible empty record.
 Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view content,
                                      Durability durability, Existing existing);
+
+// Test-only: WriteFileAtomic with every flush done by `flush` (the descriptor and what it
+// flushes; 0 or an errno), so a test sees the flushes in order against the file's name.
+enum class FlushTarget { File, Folder };
+using FlushStep = std::function<int(int fd, FlushTarget target)>;
+Result<WriteOutcome> WriteFileAtomicFlushedBy(const std::string& path, std::string_view content,
+                                              Durability durability, Existing existing,
+                                              const FlushStep& flush);
 
 // Moves a file to a new path on the same file system, never replacing a file there (the move
 // fails with "exists"). Readers see the file in one place or the other, whole.

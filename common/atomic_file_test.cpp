@@ -1,6 +1,7 @@
 #include "common/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,50 @@ TEST(WriteFileAtomic, ReplacesOrKeepsAsAsked) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+TEST(WriteFileAtomic, AFlushedFileIsOnDiskBeforeItsNameAppears) {
+    const struct {
+        Existing existing;
+        Durability durability;
+        std::vector<std::string> flushes;  // what each flush saw: its target, the name present
+    } cases[] = {
+        {Existing::Keep, Durability::Flushed, {"file whole, no name", "folder, name"}},
+        {Existing::Replace, Durability::Flushed, {"file whole, no name", "folder, name"}},
+        {Existing::Keep, Durability::Unflushed, {}},
+    };
+    for (const auto& c : cases) {
+        const TempFolder folder;
+        const std::string path = folder / "202612240001.xml";
+        std::vector<std::string> seen;
+        const FlushStep observe = [&](int fd, FlushTarget target) {
+            std::string text = target == FlushTarget::File ? "file" : "folder";
+            struct stat info {};
+            if (target == FlushTarget::File)
+                text += fstat(fd, &info) == 0 && info.st_size == 6 ? " whole" : " partial";
+            seen.push_back(text + (PathExists(path) ? ", name" : ", no name"));
+            return 0;
+        };
+        ASSERT_TRUE(
+            WriteFileAtomicFlushedBy(path, "record", c.durability, c.existing, observe).ok());
+        EXPECT_EQ(seen, c.flushes) << static_cast<int>(c.existing);
+        EXPECT_EQ(FileText(path), "record");
+    }
+}
+
+TEST(WriteFileAtomic, AFailedFlushLeavesNoName) {
+    const TempFolder folder;
+    const std::string path = folder / "a.xml";
+    for (const Existing existing : {Existing::Keep, Existing::Replace}) {
+        const Result<WriteOutcome> written = WriteFileAtomicFlushedBy(
+            path, "x", Durability::Flushed, existing,
+            [](int, FlushTarget target) { return target == FlushTarget::File ? EIO : 0; });
+        ASSERT_FALSE(written.ok());
+        EXPECT_NE(written.error().find("cannot flush " + path), std::string::npos)
+            << written.error();
+        EXPECT_FALSE(PathExists(path));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 TEST(MoveFileNoReplace, NeverReplacesAFileAtTheTarget) {

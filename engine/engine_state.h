@@ -32,6 +32,9 @@ struct EngineState {
     std::string ignoreFlag;
     RoutingRules routing;
     EngineRecordCounter counter;
+    // The receive phase's failure last said in the system log: said again only when it
+    // changes, after a phase that read the memory.
+    std::string receiveError;
 
     bool IsRouting() const { return AsciiUpperArgument() == "PORTCOM0"; }
     std::string AsciiUpperArgument() const;

@@ -253,10 +253,12 @@ bool GateGsm::PortTick() {
         exitStatus_ = 1;
         return false;
     }
+    // An ending signal or a removed flag is taken between two messages or records.
+    const auto shouldStop = [this] { return end_.Check() != EndReason::None; };
     if (settings.func == "2" || settings.func == "3") {
         if (!FlagCheck()) return false;
         reporter_.Status(settings.comPort, "Checking incoming messages...");
-        ReceivePhase(state_, reporter_).Run(modem);
+        ReceivePhase(state_, reporter_).Run(modem, shouldStop);
     }
     if (std::chrono::steady_clock::now() >= nextSignalCheck_) {
         if (!FlagCheck()) return false;
@@ -268,7 +270,6 @@ bool GateGsm::PortTick() {
     if (settings.func == "1" || settings.func == "3") {
         if (!FlagCheck()) return false;
         reporter_.Status(settings.comPort, "Checking messages to send...");
-        const auto shouldStop = [this] { return end_.Check() != EndReason::None; };
         if (const auto failure = SendPhase(state_, reporter_).Run(modem, shouldStop)) {
             return EndCycle(failure->report, !failure->fromComponent);
         }

@@ -151,6 +151,14 @@ void GatewayFixture::Inject(int port, const std::string& sender, const std::stri
     std::filesystem::rename(temp, root_ / ("inject/" + name));
 }
 
+void GatewayFixture::InjectRawPdu(int port, const std::string& hex) {
+    const std::string name =
+        "COM" + std::to_string(port) + "." + std::to_string(++injected_) + ".raw";
+    const std::string temp = root_ / ("inject/." + name);
+    WriteText(temp, hex);
+    std::filesystem::rename(temp, root_ / ("inject/" + name));
+}
+
 pid_t GatewayFixture::StartEngine(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{TOLVO_GSM_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -37,6 +37,8 @@ class GatewayFixture {
                      const std::string& text);
     // A message arriving at the modem of COM<port>.
     void Inject(int port, const std::string& sender, const std::string& text);
+    // A PDU landing in that modem's memory as written, unchecked (a broken one, say).
+    void InjectRawPdu(int port, const std::string& hex);
 
     pid_t StartEngine(const std::vector<std::string>& arguments);
     // The exit status, or -1 when it did not end within `limit`.

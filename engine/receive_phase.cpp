@@ -73,32 +73,60 @@ std::string ScriptFileName(std::string_view scriptEntry) {
     return name;
 }
 
-void ReceivePhase::Run(sms::SmsModem& modem) {
+void ReceivePhase::Run(sms::SmsModem& modem, const std::function<bool()>& shouldStop) {
     const std::string& port = state_.settings.comPort;
     sms::SmsMessages& messages = modem.Messages();
     if (!messages.Reload(state_.settings.simph)) {
-        reporter_.LogError("[" + state_.portKey + "] " + modem.ErrorMsg());
+        SayReadFailure("[" + state_.portKey + "] " + modem.ErrorMsg());
         return;
     }
     const int count = messages.Count();
     if (count == 0) {
+        state_.receiveError.clear();
         reporter_.Status(port, "No incoming messages...");
         return;
     }
-    std::vector<bool> keep(static_cast<size_t>(count) + 1, false);
     for (int i = 1; i <= count; ++i) {
+        if (shouldStop && shouldStop()) return;
         const sms::SmsMessage message = messages.Item(i);
-        const std::string& sender = message.PhoneNo();
         reporter_.Status(port, "Processing message " + std::to_string(i) + " of " +
-                                   std::to_string(count) + " (From:" + sender + ")");
-        const std::string text = UpperCase(Trim(message.Message()));
-        if (state_.ignoreFlag == "1" && !ValidMessage(text)) continue;  // dropped
-        keep[static_cast<size_t>(i)] = !HandleMessage(sender, text);
+                                   std::to_string(count) + " (From:" + message.PhoneNo() + ")");
+        // Deleted at once, so a kill repeats only this message; one whose record could not be
+        // written stays in the modem and comes again. When a delete fails the rest wait in the
+        // modem rather than be handled twice.
+        if (HandleListed(message) && !messages.Delete(i)) {
+            SayReadFailure("[" + state_.portKey + "] " + modem.ErrorMsg());
+            return;
+        }
     }
-    // A message whose record could not be written stays in the modem and comes again.
-    for (int i = 1; i <= count; ++i) {
-        if (!keep[static_cast<size_t>(i)]) messages.Delete(i);
-    }
+    state_.receiveError.clear();
+}
+
+bool ReceivePhase::HandleListed(const sms::SmsMessage& message) {
+    if (!message.Unreadable().empty()) return StoreUnreadable(message);
+    const std::string text = UpperCase(Trim(message.Message()));
+    if (state_.ignoreFlag == "1" && !ValidMessage(text)) return true;  // dropped
+    return HandleMessage(message.PhoneNo(), text);
+}
+
+// No rule, filter or reply applies to a message nobody can read: it is kept for the operator
+// and said once, as it leaves the modem.
+bool ReceivePhase::StoreUnreadable(const sms::SmsMessage& message) {
+    if (!CreateIncomingMsg("", message.Message())) return false;  // reported there
+    std::string indices;
+    for (int index : message.Indices())
+        indices += (indices.empty() ? "" : ",") + std::to_string(index);
+    reporter_.LogError("[" + state_.portKey + "] the message at memory index " + indices + " of " +
+                       state_.settings.simph + " cannot be read (" + message.Unreadable() +
+                       "): stored as received with its PDU");
+    return true;
+}
+
+// A modem that keeps failing the same way is said once, not every cycle.
+void ReceivePhase::SayReadFailure(const std::string& text) {
+    if (text == state_.receiveError) return;
+    state_.receiveError = text;
+    reporter_.LogError(text);
 }
 
 bool ReceivePhase::HandleMessage(const std::string& sender, const std::string& text) {

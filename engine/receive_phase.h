@@ -1,7 +1,9 @@
 // The receive phase: every message of the modem memory is filtered, matched against the
-// keyword rules, answered, stored or only logged, and then deleted from the modem.
+// keyword rules, answered, stored or only logged, and deleted from the modem before the next
+// one is handled, so an engine killed in the phase repeats at most the message in hand.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,13 +33,19 @@ class ReceivePhase {
     ReceivePhase(EngineState& state, EngineReporter& reporter)
         : state_(state), reporter_(reporter) {}
 
-    void Run(sms::SmsModem& modem);
+    // `shouldStop` is asked between messages; when it answers true the phase ends and the
+    // messages not yet handled stay in the modem. Empty: never stop.
+    void Run(sms::SmsModem& modem, const std::function<bool()>& shouldStop = {});
 
     // One message (sender, upper-cased text); false when it could not be kept anywhere, so it
     // must stay in the modem.
     bool HandleMessage(const std::string& sender, const std::string& text);
 
   private:
+    // False when the message could not be kept anywhere and must stay in the modem.
+    bool HandleListed(const sms::SmsMessage& message);
+    bool StoreUnreadable(const sms::SmsMessage& message);
+    void SayReadFailure(const std::string& text);
     bool INRulesCheck(const std::string& keyword) const;
     void LoadInRulesKeyDetails(const std::string& keyword, const std::string& sender,
                                const std::string& text);

@@ -40,11 +40,12 @@ std::optional<AtError> AtChat::WriteAll(const std::string& bytes, Deadline deadl
     return Failure(AtFailure::LineError);
 }
 
-AtResult<AtReply> AtChat::Run(const std::string& command, std::chrono::milliseconds timeout) {
+AtResult<AtReply> AtChat::Run(const std::string& command, std::chrono::milliseconds timeout,
+                              const AnswerLimits& limits) {
     command_ = command;
     const Deadline deadline = After(timeout);
     if (auto failed = WriteAll(command + "\r", deadline)) return *failed;
-    AtReplyReader reader(command);
+    AtReplyReader reader(command, AtReplyReader::Prompt::No, limits);
     reader.Feed(std::exchange(leftOver_, {}));
     return ReadUntil(reader, Wait::Final, deadline);
 }
@@ -60,8 +61,10 @@ AtResult<AtReply> AtChat::Synchronise(std::chrono::milliseconds timeout) {
         if (reply && attempt > 0) Drain(milliseconds(100));
         if (reply) return reply;
         const AtFailure failure = reply.error().failure;
-        if (failure == AtFailure::Garbled) garbled = reply.error();
-        if (failure != AtFailure::NoAnswer && failure != AtFailure::Garbled) return reply;
+        // A modem still sending the end of an answer that was cut off is noise here.
+        const bool noise = failure == AtFailure::Garbled || failure == AtFailure::TooLong;
+        if (noise) garbled = reply.error();
+        if (failure != AtFailure::NoAnswer && !noise) return reply;
         if (std::chrono::steady_clock::now() >= deadline) return garbled ? *garbled : reply;
     }
 }
@@ -107,6 +110,8 @@ AtResult<AtReply> AtChat::RunWithData(const std::string& command, const std::str
 AtResult<AtReply> AtChat::ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline) {
     for (;;) {
         if (reader.state() == AtReplyReader::State::Final) return Finish(reader);
+        if (reader.state() == AtReplyReader::State::TooLong)
+            return Failure(AtFailure::TooLong, reader.LimitPassed());
         if (until == Wait::Prompt && reader.state() == AtReplyReader::State::Prompt)
             return reader.reply();
         ReadOutcome read = transport_.Read(deadline);

@@ -19,6 +19,7 @@ enum class AtFailure {
     HangUp,     // the line closed
     LineError,  // the line failed to read or write
     Refused,    // a final result other than OK; see AtError::final
+    TooLong,    // the answer passed a bound of its AnswerLimits; `detail` names the bound
 };
 
 struct AtError {
@@ -51,8 +52,10 @@ class AtChat {
   public:
     explicit AtChat(AtTransport& transport) : transport_(transport) {}
 
-    // `command` + "\r"; the reply when the final result is OK.
-    AtResult<AtReply> Run(const std::string& command, std::chrono::milliseconds timeout);
+    // `command` + "\r"; the reply when the final result is OK. Reading stops as soon as the
+    // answer passes `limits`.
+    AtResult<AtReply> Run(const std::string& command, std::chrono::milliseconds timeout,
+                          const AnswerLimits& limits = {});
 
     // "AT" until the modem answers, each try waiting up to a second, all within `timeout`:
     // a modem waking up (or autobauding) may lose the first bytes after the line opens.

@@ -98,6 +98,17 @@ Result<std::vector<MemoryUse>> ParseCpmsReply(const std::vector<std::string>& li
     return memories;
 }
 
+AnswerLimits CmglAnswerLimits(int slots) {
+    constexpr size_t kMaxSlots = 1000;  // more than any modem memory offers
+    constexpr size_t kMargin = 8;
+    const size_t entries = std::min(static_cast<size_t>(std::max(slots, 0)), kMaxSlots) + kMargin;
+    AnswerLimits limits;
+    limits.lineChars = kMaxPduHexDigits;
+    limits.lines = 2 * entries;
+    limits.totalChars = entries * (kMaxPduHexDigits + 64);  // a PDU and its header
+    return limits;
+}
+
 Result<std::vector<ListedPdu>> ParseCmglReply(const std::vector<std::string>& lines) {
     std::vector<ListedPdu> listed;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -105,12 +116,16 @@ Result<std::vector<ListedPdu>> ParseCmglReply(const std::vector<std::string>& li
             return Error{"unexpected line in the listing: \"" + lines[i] + "\""};
         Result<ListedPdu> header = ParseCmglHeader(lines[i]);
         if (!header) return Error{header.error()};
-        if (i + 1 >= lines.size() || lines[i + 1].rfind("+CMGL:", 0) == 0)
-            return Error{"message " + std::to_string(header->index) + " listed without its PDU"};
-        const std::string& hex = lines[++i];
-        if (!IsHex(hex) || hex.size() % 2 != 0)
-            return Error{"message " + std::to_string(header->index) + " has a PDU that is not hex"};
-        header->hex = hex;
+        if (i + 1 >= lines.size() || lines[i + 1].rfind("+CMGL:", 0) == 0) {
+            header->unreadable = "listed without its PDU";
+        } else {
+            header->hex = lines[++i];
+            if (!IsHex(header->hex)) {
+                header->unreadable = "a PDU with characters that are not hex digits";
+            } else if (header->hex.size() % 2 != 0) {
+                header->unreadable = "a PDU with an odd number of hex digits";
+            }
+        }
         listed.push_back(std::move(*header));
     }
     return listed;

@@ -39,18 +39,58 @@ TEST(ParseCmglReplyTest, PairsHeadersWithPdus) {
     EXPECT_TRUE(empty->empty());
 }
 
-TEST(ParseCmglReplyTest, RefusesBrokenListings) {
+TEST(ParseCmglReplyTest, RefusesListingsThatAreNotPduListings) {
     const std::vector<std::vector<std::string>> broken = {
-        {"+CMGL: 1,0,,5"},                                             // no pdu
-        {"+CMGL: 1,0,,5", "+CMGL: 2,0,,5", "00"},                      // first without pdu
         {"+CMGL: 1,\"REC UNREAD\",\"+4477\",,\"24/01/01\"", "Hello"},  // text mode
-        {"+CMGL: 1,0,,5", "07914Z"},                                   // not hex
-        {"+CMGL: 1,0,,5", "079"},                                      // odd length
         {"hello"},
         {"+CMGL: ,0,,5", "00"},
+        {"+CMGL: 1,0,,5", "00", "00"},  // a line of no header
     };
     for (const auto& lines : broken)
         EXPECT_FALSE(ParseCmglReply(lines)) << lines[0];
+}
+
+TEST(ParseCmglReplyTest, AnUnreadableEntryStandsAloneBesideGoodOnes) {
+    const struct {
+        std::vector<std::string> lines;
+        std::vector<std::string> unreadable;  // per entry, in order
+    } cases[] = {
+        {{"+CMGL: 1,0,,5", "079"}, {"a PDU with an odd number of hex digits"}},
+        {{"+CMGL: 1,0,,5", "07914Z"}, {"a PDU with characters that are not hex digits"}},
+        {{"+CMGL: 1,0,,5"}, {"listed without its PDU"}},
+        {{"+CMGL: 1,0,,5", "+CMGL: 2,0,,1", "00"}, {"listed without its PDU", ""}},
+        {{"+CMGL: 1,0,,1", "00", "+CMGL: 2,0,,5", "07914", "+CMGL: 3,1,,1", "00"},
+         {"", "a PDU with an odd number of hex digits", ""}},
+    };
+    for (const auto& c : cases) {
+        auto listed = ParseCmglReply(c.lines);
+        ASSERT_TRUE(listed) << c.lines[0] << ": " << listed.error();
+        ASSERT_EQ(listed->size(), c.unreadable.size()) << c.lines[0];
+        for (size_t i = 0; i < listed->size(); ++i) {
+            EXPECT_EQ((*listed)[i].index, static_cast<int>(i) + 1);
+            EXPECT_EQ((*listed)[i].unreadable, c.unreadable[i]) << c.lines[0] << " entry " << i;
+        }
+    }
+}
+
+TEST(CmglAnswerLimitsTest, FollowTheSlotsTheModemReported) {
+    const struct {
+        int slots;
+        size_t lines;
+    } cases[] = {{30, 76}, {0, 16}, {-1, 16}, {255, 526}, {100000, 2016}};
+    for (const auto& c : cases) {
+        const AnswerLimits limits = CmglAnswerLimits(c.slots);
+        EXPECT_EQ(limits.lines, c.lines) << c.slots;
+        EXPECT_EQ(limits.lineChars, 352u) << c.slots;
+        EXPECT_LE(limits.totalChars, 1024u * 1024u) << c.slots;
+        EXPECT_GE(limits.totalChars, limits.lines / 2 * (352u + 30u)) << c.slots;
+    }
+    // A full memory of the longest PDUs fits.
+    std::string answer;
+    for (int i = 1; i <= 30; ++i)
+        answer += "\r\n+CMGL: " + std::to_string(i) + ",1,,164\r\n" + std::string(352, 'A');
+    answer += "\r\n\r\nOK\r\n";
+    EXPECT_TRUE(ParseReply("AT+CMGL=4", answer, CmglAnswerLimits(30)).reply);
 }
 
 TEST(ParseCmgsReplyTest, ReadsTheReference) {

@@ -8,10 +8,6 @@ namespace tolvo::at {
 namespace {
 
 constexpr size_t kSampleSize = 48;
-// Bounds on what a misbehaving line can make us hold: the longest real line is a PDU of
-// a few hundred characters, the longest real answer a listing of a full memory.
-constexpr size_t kMaxLine = 8192;
-constexpr size_t kMaxLines = 100000;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -31,14 +27,18 @@ std::string Trim(std::string_view text) {
 
 }  // namespace
 
-AtReplyReader::AtReplyReader(std::string command, Prompt prompt)
-    : command_(std::move(command)), prefix_(AnswerPrefix(command_)), prompt_(prompt) {}
+AtReplyReader::AtReplyReader(std::string command, Prompt prompt, AnswerLimits limits)
+    : command_(std::move(command)),
+      prefix_(AnswerPrefix(command_)),
+      prompt_(prompt),
+      limits_(limits) {}
 
 void AtReplyReader::Feed(std::string_view bytes) {
     for (char c : bytes) {
+        if (state_ == State::TooLong) return;
         if (sample_.size() < kSampleSize) sample_ += c;
         if (state_ == State::Final) {
-            if (pending_.size() < kMaxLine) pending_ += c;
+            if (pending_.size() < limits_.lineChars) pending_ += c;
             continue;
         }
         const auto byte = static_cast<unsigned char>(c);
@@ -46,7 +46,12 @@ void AtReplyReader::Feed(std::string_view bytes) {
             if (!pending_.empty()) TakeLine(std::exchange(pending_, {}));
         } else if (byte == 0x1A || byte == 0x1B) {
             // Ctrl-Z and ESC: the end or the abort of our own data, echoed back.
-        } else if (byte >= 0x20 && byte < 0x7F && pending_.size() < kMaxLine) {
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            if (pending_.size() >= limits_.lineChars) {
+                PassLimit("a line longer than " + std::to_string(limits_.lineChars) +
+                          " characters");
+                return;
+            }
             pending_ += c;
             if (TakePrompt()) pending_.clear();
         } else {
@@ -87,15 +92,29 @@ void AtReplyReader::TakeLine(std::string raw) {
         skipDataLine_ = UnsolicitedHasDataLine(line);
         return;
     }
-    if (reply_.lines.size() >= kMaxLines) {
-        noise_ += line.size();
+    if (reply_.lines.size() >= limits_.lines) {
+        PassLimit("more than " + std::to_string(limits_.lines) + " lines");
         return;
     }
+    if (answerChars_ + line.size() > limits_.totalChars) {
+        PassLimit("more than " + std::to_string(limits_.totalChars) + " characters");
+        return;
+    }
+    answerChars_ += line.size();
     reply_.lines.push_back(std::move(line));
 }
 
+// What came so far is dropped: the caller ends the command with an error.
+void AtReplyReader::PassLimit(std::string what) {
+    state_ = State::TooLong;
+    limitPassed_ = std::move(what);
+    pending_.clear();
+    reply_.lines.clear();
+    reply_.lines.shrink_to_fit();
+}
+
 bool AtReplyReader::HeardAnswer() const {
-    return noise_ > 0 || !reply_.lines.empty() ||
+    return noise_ > 0 || !reply_.lines.empty() || state_ == State::TooLong ||
            (state_ != State::Final && !Trim(pending_).empty());
 }
 
@@ -118,9 +137,11 @@ std::string AtReplyReader::Sample() const {
     return text;
 }
 
-ParsedReply ParseReply(std::string_view command, std::string_view text) {
-    AtReplyReader reader{std::string(command)};
+ParsedReply ParseReply(std::string_view command, std::string_view text, AnswerLimits limits) {
+    AtReplyReader reader{std::string(command), AtReplyReader::Prompt::No, limits};
     reader.Feed(text);
+    if (reader.state() == AtReplyReader::State::TooLong)
+        return {std::nullopt, "answer too long: " + reader.LimitPassed()};
     if (reader.state() != AtReplyReader::State::Final) return {std::nullopt, "no final result"};
     if (reader.reply().final.kind != FinalKind::Ok)
         return {std::nullopt, reader.reply().final.line};

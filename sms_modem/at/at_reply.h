@@ -17,17 +17,27 @@ struct AtReply {
     FinalResult final;
 };
 
+// The most one answer may hold. A modem gone wrong can send without end; what passes a bound
+// is an error of the command, found while reading, so nothing beyond the bound is held.
+struct AnswerLimits {
+    size_t lineChars = 2048;        // the longest line (echo and unsolicited codes included)
+    size_t lines = 256;             // information lines
+    size_t totalChars = 64 * 1024;  // information lines together, without line ends
+};
+
 class AtReplyReader {
   public:
     enum class State {
         Waiting,  // no final result yet (and no prompt when one is expected)
         Prompt,   // the "> " prompt arrived: send the data, then call ExpectFinal()
         Final,    // reply() is complete
+        TooLong,  // the answer passed a bound of its AnswerLimits; see LimitPassed()
     };
     enum class Prompt { No, Expected };
 
     // `command` as it was written, without "\r": its echo is left out of the lines.
-    explicit AtReplyReader(std::string command, Prompt prompt = Prompt::No);
+    explicit AtReplyReader(std::string command, Prompt prompt = Prompt::No,
+                           AnswerLimits limits = {});
 
     // Takes the next bytes. Bytes after the final result are kept for LeftOver().
     void Feed(std::string_view bytes);
@@ -45,21 +55,27 @@ class AtReplyReader {
     bool HeardAnswer() const;
     // A sample of what arrived, printable, for error messages.
     std::string Sample() const;
+    // TooLong: the bound passed, for error messages ("more than 76 lines").
+    const std::string& LimitPassed() const { return limitPassed_; }
 
   private:
     void TakeLine(std::string line);
     bool TakePrompt();
+    void PassLimit(std::string what);
 
     std::string command_;
     std::string prefix_;
     std::string data_;
     Prompt prompt_;
+    AnswerLimits limits_;
     State state_ = State::Waiting;
     AtReply reply_;
     std::string pending_;
     bool skipDataLine_ = false;
     size_t noise_ = 0;
+    size_t answerChars_ = 0;
     std::string sample_;
+    std::string limitPassed_;
 };
 
 // The whole answer to `command` in one text: the reply, or why it is not one (no final
@@ -68,6 +84,6 @@ struct ParsedReply {
     std::optional<AtReply> reply;  // set when a final OK arrived
     std::string error;             // set otherwise
 };
-ParsedReply ParseReply(std::string_view command, std::string_view text);
+ParsedReply ParseReply(std::string_view command, std::string_view text, AnswerLimits limits = {});
 
 }  // namespace tolvo::at

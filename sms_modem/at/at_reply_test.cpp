@@ -147,15 +147,38 @@ TEST(AtReplyReaderTest, TellsGarbageFromSilence) {
     EXPECT_EQ(garbled.Sample(), "\\x8F\\x02zq");
 }
 
-TEST(AtReplyReaderTest, EndlessLineIsHeldOnlyUpToItsBound) {
-    AtReplyReader reader("AT+CGMI");
-    const std::string flood(1 << 20, 'x');
-    reader.Feed(flood);
-    reader.Feed("\r\nOK\r\n");
-    ASSERT_EQ(reader.state(), AtReplyReader::State::Final);
-    ASSERT_EQ(reader.reply().lines.size(), 1u);
-    EXPECT_LT(reader.reply().lines[0].size(), flood.size());
-    EXPECT_GT(reader.NoiseBytes(), 0u);
+TEST(AtReplyReaderTest, AnAnswerPastItsBoundsIsAnErrorFoundWhileReading) {
+    const AnswerLimits limits{8, 3, 12};
+    const struct {
+        const char* name;
+        std::string answer;
+        AtReplyReader::State state;
+        const char* passed;
+    } cases[] = {
+        {"at every bound", "\r\n12345678\r\n1234\r\n\r\nOK\r\n", AtReplyReader::State::Final, ""},
+        {"line", "\r\n123456789\r\nOK\r\n", AtReplyReader::State::TooLong,
+         "a line longer than 8 characters"},
+        {"lines", "\r\n1\r\n2\r\n3\r\n4\r\nOK\r\n", AtReplyReader::State::TooLong,
+         "more than 3 lines"},
+        {"total", "\r\n12345678\r\n12345\r\nOK\r\n", AtReplyReader::State::TooLong,
+         "more than 12 characters"},
+        {"endless line", std::string(1 << 20, 'x') + "\r\nOK\r\n", AtReplyReader::State::TooLong,
+         "a line longer than 8 characters"},
+        {"echo and final are no answer lines", "AT+CGMI\r\r\n1\r\n2\r\n3\r\n\r\nOK\r\n",
+         AtReplyReader::State::Final, ""},
+    };
+    for (const auto& c : cases) {
+        AtReplyReader reader("AT+CGMI", AtReplyReader::Prompt::No, limits);
+        reader.Feed(c.answer);
+        EXPECT_EQ(reader.state(), c.state) << c.name;
+        EXPECT_EQ(reader.LimitPassed(), c.passed) << c.name;
+        if (c.state == AtReplyReader::State::TooLong) {
+            EXPECT_TRUE(reader.reply().lines.empty()) << c.name;
+            EXPECT_TRUE(reader.HeardAnswer()) << c.name;
+        }
+    }
+    EXPECT_EQ(ParseReply("AT+CGMI", "\r\n123456789\r\nOK\r\n", limits).error,
+              "answer too long: a line longer than 8 characters");
 }
 
 TEST(ErrorTextTest, GivesTheStandardWords) {

@@ -10,11 +10,12 @@ namespace {
 using SetKey = std::tuple<std::string, int, bool, int>;  // sender, reference, 16-bit, parts
 
 bool IsJoinable(const ReceivedPart& part) {
-    return part.reference >= 0 && part.parts > 1 && part.part >= 1 && part.part <= part.parts;
+    return part.unreadable.empty() && part.reference >= 0 && part.parts > 1 && part.part >= 1 &&
+           part.part <= part.parts;
 }
 
 JoinedMessage Alone(const ReceivedPart& part) {
-    return JoinedMessage{part.number, part.text, part.timestamp, {part.index}};
+    return JoinedMessage{part.number, part.text, part.timestamp, {part.index}, part.unreadable};
 }
 
 bool Expired(const ReceivedPart& part, std::int64_t nowUtc) {
@@ -28,7 +29,7 @@ std::optional<JoinedMessage> JoinComplete(std::vector<const ReceivedPart*> set) 
     std::stable_sort(set.begin(), set.end(), [](const ReceivedPart* a, const ReceivedPart* b) {
         return a->part < b->part;
     });
-    JoinedMessage joined{set.front()->number, "", set.front()->timestamp, {}};
+    JoinedMessage joined{set.front()->number, "", set.front()->timestamp, {}, ""};
     int expected = 1;
     for (const ReceivedPart* part : set) {
         joined.indices.push_back(part->index);

@@ -24,6 +24,8 @@ struct ReceivedPart {
     bool reference16 = false;
     int part = 0;
     int parts = 0;
+    // Why the PDU could not be read; empty for a readable one. An unreadable part stands alone.
+    std::string unreadable;
 };
 
 // A message as the engine sees it.
@@ -32,6 +34,7 @@ struct JoinedMessage {
     std::string text;
     std::string timestamp;
     std::vector<int> indices;  // every memory index it was made of, duplicates included
+    std::string unreadable;    // why it could not be read; empty for a readable message
 };
 
 // How long an incomplete set waits for its missing parts.

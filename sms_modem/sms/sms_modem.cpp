@@ -106,12 +106,22 @@ ReceivedPart ToPart(const at::ListedPdu& listed, const pdu::DecodedPdu& decoded)
 }
 
 // A received PDU the codec cannot read is listed with its hex rather than left to fill the
-// memory or deleted unseen: the operator finds it in the received records.
-ReceivedPart UnreadablePart(const at::ListedPdu& listed) {
+// memory or deleted unseen: the operator finds it in the received records. The hex is at most
+// one listing line long (AnswerLimits of the listing).
+ReceivedPart UnreadablePart(const at::ListedPdu& listed, std::string why) {
     ReceivedPart part;
     part.index = listed.index;
-    part.text = "[unreadable message PDU " + listed.hex + "]";
+    part.text = "[unreadable message PDU " + listed.hex.substr(0, at::kMaxPduHexDigits) + "]";
+    part.unreadable = std::move(why);
     return part;
+}
+
+// Slots a memory has, from the answer to AT+CPMS="SM"; a modem that leaves the counts out is
+// taken to have as many as a large SIM.
+int MemorySlots(const at::AtReply& selected) {
+    constexpr int kUnknownSlots = 255;
+    Result<std::vector<at::MemoryUse>> use = at::ParseCpmsReply(selected.lines);
+    return use ? use->front().total : kUnknownSlots;
 }
 
 }  // namespace
@@ -183,8 +193,8 @@ class SmsModem::Session {
         return reply || Explain(reply.error());
     }
 
-    at::AtResult<at::AtReply> Raw(const std::string& command) {
-        return chat_->Run(command, std::chrono::seconds(modem_.timeout_));
+    at::AtResult<at::AtReply> Raw(const std::string& command, const at::AnswerLimits& limits = {}) {
+        return chat_->Run(command, std::chrono::seconds(modem_.timeout_), limits);
     }
     at::AtResult<at::AtReply> RawWithData(const std::string& command, const std::string& data) {
         return chat_->RunWithData(command, data, std::chrono::seconds(modem_.timeout_));
@@ -233,6 +243,10 @@ class SmsModem::Session {
                                    context_ + ": " + modem + " answered " + FinalText(error.final) +
                                        " to " + error.command + tail,
                                    error.final.code);
+            case at::AtFailure::TooLong:
+                return modem_.Fail(SmsErrorKind::BadAnswer,
+                                   context_ + ": the answer of " + modem + " to " + error.command +
+                                       " is too long (" + error.detail + ")" + tail);
         }
         return modem_.Fail(SmsErrorKind::Unexpected, context_);
     }
@@ -342,12 +356,22 @@ bool SmsModem::ReadMemory(const std::string& memory, std::vector<SmsMessage>& it
         return Fail(SmsErrorKind::InvalidArgument,
                     "cannot read the messages of memory \"" + memory + "\": not SM or ME");
     Session session(*this, context);
+    at::AtReply selected;
     if (!session.ok() || !session.RunOptional("AT+CMEE=1") || !session.Run("AT+CMGF=0") ||
-        !session.Run("AT+CPMS=\"" + memory + "\""))
+        !session.Run("AT+CPMS=\"" + memory + "\"", &selected))
         return false;
-    at::AtResult<at::AtReply> listing = session.Raw("AT+CMGL=4");
+    // A listing can hold no more than the memory: a modem that sends more has gone wrong, and
+    // reading stops there rather than holding whatever it sends.
+    const int slots = MemorySlots(selected);
+    at::AtResult<at::AtReply> listing = session.Raw("AT+CMGL=4", at::CmglAnswerLimits(slots));
     if (!listing) {
         if (IsRefusal(listing.error(), at::FinalKind::CmsError, kCmsInvalidIndex)) return true;
+        if (listing.error().failure == at::AtFailure::TooLong)
+            return Fail(SmsErrorKind::BadAnswer, context + ": the modem on " + port_ +
+                                                     " answered AT+CMGL=4 with more than " +
+                                                     "a memory of " + std::to_string(slots) +
+                                                     " messages holds (" + listing.error().detail +
+                                                     ")");
         return session.Explain(listing.error());
     }
     Result<std::vector<at::ListedPdu>> listed = at::ParseCmglReply(listing->lines);
@@ -356,9 +380,13 @@ bool SmsModem::ReadMemory(const std::string& memory, std::vector<SmsMessage>& it
     for (const at::ListedPdu& entry : *listed) {
         // Stored outgoing messages (status 2 and 3) are not incoming messages.
         if (entry.status != 0 && entry.status != 1) continue;
+        if (!entry.unreadable.empty()) {
+            parts.push_back(UnreadablePart(entry, entry.unreadable));
+            continue;
+        }
         Result<pdu::DecodedPdu> decoded = pdu::Decode(entry.hex, true);
         if (!decoded) {
-            parts.push_back(UnreadablePart(entry));
+            parts.push_back(UnreadablePart(entry, decoded.error()));
         } else if (decoded->type == pdu::DecodedPdu::Type::Deliver) {
             parts.push_back(ToPart(entry, *decoded));
         }

@@ -32,7 +32,8 @@ enum class SmsErrorKind {
     ModemError = 7,       // plain ERROR (or another final result that is not OK)
     CmsError = 8,         // +CMS ERROR: n; DeviceCode() gives n
     CmeError = 9,         // +CME ERROR: n; DeviceCode() gives n
-    BadAnswer = 10,       // an answer that ended with OK but could not be read
+    BadAnswer = 10,       // an answer that ended with OK but could not be read, or one longer
+                          // than the modem can have to say (reading stopped there)
     Unexpected = 11,      // anything else (out of memory...)
 };
 
@@ -81,6 +82,10 @@ class SmsMessage {
     const std::string& TimeStamp() const { return message_.timestamp; }
     // The memory indices it was made of (several for a joined concatenated message).
     const std::vector<int>& Indices() const { return message_.indices; }
+    // Why the modem's PDU could not be read ("a PDU with an odd number of hex digits"); empty
+    // for a readable message. An unreadable message has an empty PhoneNo() and the text
+    // "[unreadable message PDU <hex>]".
+    const std::string& Unreadable() const { return message_.unreadable; }
 
   private:
     JoinedMessage message_;

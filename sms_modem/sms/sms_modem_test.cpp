@@ -234,6 +234,63 @@ TEST_F(SmsModemTest, EmptyMemoryIsNoFailure) {
     }
 }
 
+TEST_F(SmsModemTest, AListingLongerThanTheMemoryIsRefusedWhileReading) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* error;  // empty: read
+        int count;
+    } cases[] = {
+        {"endless lines",
+         {"--cmgl-flood", "100000"},
+         "cannot read the messages of memory SM: the modem on COM3 answered AT+CMGL=4 with more "
+         "than a memory of 30 messages holds (a line longer than 352 characters)",
+         0},
+        {"more entries than slots",
+         {"--cmgl-flood", "100000", "--cmgl-flood-width", "40"},
+         "cannot read the messages of memory SM: the modem on COM3 answered AT+CMGL=4 with more "
+         "than a memory of 30 messages holds (more than 76 lines)",
+         0},
+        {"a few more than the modem counted",
+         {"--cmgl-flood", "5", "--cmgl-flood-width", "40"},
+         "",
+         6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.options);
+        sim_->Inject("COM3.1.txt", "+447911000001\nStill here");
+        SmsMessages& messages = modem_->Messages();
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(messages.Reload("SM"), std::string(c.error).empty());
+        EXPECT_EQ(modem_->ErrorMsg(), c.error);
+        EXPECT_EQ(messages.Count(), c.count);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);  // not the whole flood
+        EXPECT_EQ(messages.Item(1).Message(), c.count > 0 ? "Still here" : "");
+    }
+}
+
+TEST_F(SmsModemTest, AnUnreadablePduStandsAloneBesideGoodOnes) {
+    Start();
+    sim_->Inject("COM3.1.txt", "+447911000001\nfirst");
+    sim_->Inject("COM3.2.raw", "0791947106004034040C9194710600403400004210321254650005C8329BFD0");
+    sim_->Inject("COM3.3.txt", "+447911000003\nthird");
+    SmsMessages& messages = modem_->Messages();
+    ASSERT_TRUE(messages.Reload("SM")) << modem_->ErrorMsg();
+    ASSERT_EQ(messages.Count(), 3);
+    EXPECT_EQ(messages.Item(1).Message(), "first");
+    EXPECT_EQ(messages.Item(3).Message(), "third");
+    EXPECT_TRUE(messages.Item(1).Unreadable().empty());
+    EXPECT_EQ(messages.Item(2).Unreadable(), "a PDU with an odd number of hex digits");
+    EXPECT_EQ(messages.Item(2).PhoneNo(), "");
+    EXPECT_EQ(messages.Item(2).Message(),
+              "[unreadable message PDU "
+              "0791947106004034040C9194710600403400004210321254650005C8329BFD0]");
+    ASSERT_TRUE(messages.Delete(2)) << modem_->ErrorMsg();
+    ASSERT_TRUE(messages.Reload("SM")) << modem_->ErrorMsg();
+    EXPECT_EQ(messages.Count(), 2);
+}
+
 enum class Operation { Manufacturer, Reload, Send, Delete };
 
 struct FaultCase {

@@ -27,6 +27,8 @@ std::vector<InjectFile> ListInjectFiles(const std::string& folder) {
         InjectFile file{folder + "/" + name, name.substr(0, dot), InjectFile::Kind::Pdu};
         if (EndsWithIgnoreCase(name, ".txt")) {
             file.kind = InjectFile::Kind::Text;
+        } else if (EndsWithIgnoreCase(name, ".raw")) {
+            file.kind = InjectFile::Kind::Raw;
         } else if (!EndsWithIgnoreCase(name, ".pdu")) {
             continue;
         }

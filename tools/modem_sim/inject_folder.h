@@ -1,6 +1,7 @@
 // The inject folder: files dropped there become received messages.
 //   NAME.anything.pdu  hex of an SMS-DELIVER TPDU, with or without the SMSC field
 //   NAME.anything.txt  sender on the first line, the text after it
+//   NAME.anything.raw  hex stored and listed as it is, unchecked (a broken PDU, for faults)
 // NAME is the key of a link (sim_config.h). Names starting with '.' are skipped, so a writer
 // can write ".NAME.1.txt" and rename it when complete.
 #pragma once
@@ -14,7 +15,7 @@
 namespace tolvo::modem_sim {
 
 struct InjectFile {
-    enum class Kind { Pdu, Text };
+    enum class Kind { Pdu, Text, Raw };
     std::string path;
     std::string key;
     Kind kind = Kind::Pdu;

@@ -111,7 +111,14 @@ void Modem::HandleCommandLine(const InputEvent& event, TimePoint now) {
         final = RunCommands(*commands, lines);
         delay = CommandDelay(*commands);
     }
-    Queue(lines + FormatFinal(final), AnswerTime(now) + delay);
+    const TimePoint due = AnswerTime(now) + delay;
+    if (!event.tooLong && commands && final.final == Reply::Final::Ok && settings_.cmglFlood > 0 &&
+        ListsMessages(*commands)) {
+        Queue(lines, due);
+        Queue(FloodEntry(), due, static_cast<std::size_t>(settings_.cmglFlood));
+        lines.clear();
+    }
+    Queue(lines + FormatFinal(final), due);
     if (final.final == Reply::Final::Prompt) {
         reader_.ExpectPdu();
     } else {
@@ -196,14 +203,28 @@ std::string Modem::FormatFinal(const Reply& reply) const {
     return "\r\nERROR\r\n";
 }
 
-void Modem::Queue(std::string bytes, TimePoint due) {
-    if (bytes.empty()) return;
+void Modem::Queue(std::string bytes, TimePoint due, std::size_t repeat) {
+    if (bytes.empty() || repeat == 0) return;
     lastDue_ = std::max(lastDue_, due);
-    if (!output_.empty() && output_.back().first == lastDue_) {
-        output_.back().second += bytes;
+    if (repeat == 1 && !output_.empty() && output_.back().due == lastDue_ &&
+        output_.back().repeat == 1) {
+        output_.back().bytes += bytes;
     } else {
-        output_.emplace_back(lastDue_, std::move(bytes));
+        output_.push_back({lastDue_, std::move(bytes), repeat});
     }
+}
+
+// One entry of the cmgl-flood fault: a header and a PDU line far beyond any memory.
+std::string Modem::FloodEntry() const {
+    const int width = settings_.cmglFloodWidth;
+    return "\r\n+CMGL: 1,1,," + std::to_string(width / 2) + "\r\n" +
+           std::string(static_cast<std::size_t>(width), '0');
+}
+
+bool Modem::ListsMessages(const std::vector<AtCommand>& commands) {
+    return std::any_of(commands.begin(), commands.end(), [](const AtCommand& command) {
+        return command.Text().starts_with("+CMGL") && command.form != CommandForm::Test;
+    });
 }
 
 // Unsolicited codes wait while the client is typing a PDU.
@@ -217,10 +238,19 @@ void Modem::QueueUnsolicited(TimePoint now) {
     heldUnsolicited_.clear();
 }
 
-std::string Modem::TakeOutput(TimePoint now) {
+std::string Modem::TakeOutput(TimePoint now, std::size_t budget) {
     std::string bytes;
-    while (!output_.empty() && output_.front().first <= now) {
-        bytes += output_.front().second;
+    while (!output_.empty() && output_.front().due <= now) {
+        Output& front = output_.front();
+        if (front.repeat > 1) {
+            while (front.repeat > 0 && bytes.size() + front.bytes.size() <= budget) {
+                bytes += front.bytes;
+                --front.repeat;
+            }
+            if (front.repeat > 0) return bytes;
+        } else {
+            bytes += front.bytes;
+        }
         output_.pop_front();
     }
     return bytes;
@@ -228,7 +258,7 @@ std::string Modem::TakeOutput(TimePoint now) {
 
 std::optional<TimePoint> Modem::NextOutputTime() const {
     if (output_.empty()) return std::nullopt;
-    return output_.front().first;
+    return output_.front().due;
 }
 
 Status Modem::StoreIncoming(std::vector<StoredMessage> messages, TimePoint now) {

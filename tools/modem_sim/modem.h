@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -41,8 +42,10 @@ class Modem {
 
     // Bytes typed by the client, in any split.
     void Receive(std::string_view bytes, TimePoint now);
-    // Everything due by `now` (echo, answers after the latency, unsolicited codes).
-    std::string TakeOutput(TimePoint now);
+    // Everything due by `now` (echo, answers after the latency, unsolicited codes). A flood
+    // (cmgl-flood) is handed out only while the bytes taken stay within `budget`, so it is made
+    // as the client reads it instead of all at once; what follows it waits behind it.
+    std::string TakeOutput(TimePoint now, std::size_t budget = SIZE_MAX);
     // When the next held-back output is due; empty when nothing is waiting.
     std::optional<TimePoint> NextOutputTime() const;
 
@@ -72,9 +75,11 @@ class Modem {
     bool EchoSilenced() const;
     TimePoint AnswerTime(TimePoint now) const;
     std::chrono::milliseconds CommandDelay(const std::vector<AtCommand>& commands) const;
-    void Queue(std::string bytes, TimePoint due);
+    void Queue(std::string bytes, TimePoint due, std::size_t repeat = 1);
     void QueueUnsolicited(TimePoint now);
     std::string Garbage();
+    std::string FloodEntry() const;
+    static bool ListsMessages(const std::vector<AtCommand>& commands);
 
     // Commands (modem_commands.cpp).
     Reply Basic(const AtCommand& command);
@@ -101,7 +106,12 @@ class Modem {
 
     ModemSettings settings_;
     LineReader reader_;
-    std::deque<std::pair<TimePoint, std::string>> output_;
+    struct Output {
+        TimePoint due;
+        std::string bytes;
+        std::size_t repeat = 1;  // the bytes go out this many times (a flood)
+    };
+    std::deque<Output> output_;
     TimePoint lastDue_{};
     std::string echoBuffer_;
     std::vector<std::string> heldUnsolicited_;

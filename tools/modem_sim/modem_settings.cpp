@@ -173,6 +173,10 @@ const std::vector<SettingEntry>& Entries() {
          NumberSetter(&ModemSettings::hangUpAfter, 0, 1000000)},
         {"empty-list-error", "", "answer an empty AT+CMGL with +CMS ERROR: 321", true,
          SwitchSetter(&ModemSettings::emptyListError)},
+        {"cmgl-flood", "N", "fault: AT+CMGL lists N more entries than the memory holds", false,
+         NumberSetter(&ModemSettings::cmglFlood, 0, 10000000)},
+        {"cmgl-flood-width", "N", "hex digits of each PDU line of cmgl-flood (default 8000)", false,
+         NumberSetter(&ModemSettings::cmglFloodWidth, 2, 1000000)},
     };
     return entries;
 }

@@ -51,6 +51,10 @@ struct ModemSettings {
     int hangUpAfter = 0;  // the pty closes after this many commands; 0 = never
     // Answer an AT+CMGL that finds nothing with +CMS ERROR: 321, as some modems do.
     bool emptyListError = false;
+    // Fault: AT+CMGL lists this many more entries after the stored ones, each a header and a
+    // line of `cmglFloodWidth` hex digits, whatever the memory holds; 0 = off.
+    int cmglFlood = 0;
+    int cmglFloodWidth = 8000;
 };
 
 // Sets one setting by its option name ("manufacturer", "sm-size", "no-answer", ...).

@@ -424,5 +424,25 @@ TEST(Modem, OverlongLineIsAnError) {
     EXPECT_EQ(Talk(modem, {"AT+CSQ" + std::string(5000, ' ') + "\r", "AT\r"}), kError + kOk);
 }
 
+TEST(ModemFaults, ACmglFloodIsMadeAsTheClientReadsIt) {
+    ModemSettings settings = Quiet();
+    settings.cmglFlood = 1000;
+    settings.cmglFloodWidth = 10;
+    Modem modem(settings);
+    modem.Receive("AT+CMGL=4\r", kStart);
+    const std::string entry = "\r\n+CMGL: 1,1,,5\r\n0000000000";
+    std::string first = modem.TakeOutput(kStart, 10 * entry.size());
+    EXPECT_EQ(first, [&] {
+        std::string ten;
+        for (int i = 0; i < 10; ++i)
+            ten += entry;
+        return ten;
+    }());
+    const std::string rest = modem.TakeOutput(kStart);
+    EXPECT_EQ(rest.size(), 990 * entry.size() + std::string("\r\nOK\r\n").size());
+    EXPECT_TRUE(rest.ends_with(entry + "\r\nOK\r\n"));
+    EXPECT_EQ(Talk(modem, {"AT+CMGL=?\r"}), "\r\n+CMGL: (0-4)\r\n\r\nOK\r\n");
+}
+
 }  // namespace
 }  // namespace tolvo::modem_sim

@@ -134,6 +134,9 @@ int Simulator::PollTimeout(TimePoint now) const {
             wake = std::min(
                 wake, now + (opens_.valid() ? kConnectCheckWithInotify : kConnectCheckInterval));
         }
+        // A line with bytes still to write wakes on POLLOUT: a flood waiting behind them must
+        // not spin the loop.
+        if (!line->unwritten.empty()) continue;
         if (auto due = line->modem.NextOutputTime()) wake = std::min(wake, *due);
     }
     if (wake <= now) return 0;
@@ -191,7 +194,9 @@ void Simulator::ReadClient(Line& line, TimePoint now) {
 }
 
 void Simulator::WriteClient(Line& line, TimePoint now) {
-    std::string output = line.modem.TakeOutput(now);
+    const std::size_t room =
+        line.unwritten.size() < kMaxUnwritten ? kMaxUnwritten - line.unwritten.size() : 0;
+    std::string output = line.modem.TakeOutput(now, room);
     if (!line.connected) return;  // nobody listens: the bytes are lost, as on a serial line
     line.unwritten += output;
     if (line.unwritten.size() > kMaxUnwritten) {
@@ -224,16 +229,17 @@ void Simulator::ScanInjectFolder(TimePoint now) {
         } else if (!target->pty->IsOpen()) {
             Warn(file.path, file.path + ": " + file.key + " has hung up, left in place");
         } else {
-            InjectFile(*target, file.path, file.kind == modem_sim::InjectFile::Kind::Text, now);
+            InjectFile(*target, file.path, file.kind, now);
         }
     }
 }
 
-void Simulator::InjectFile(Line& line, const std::string& path, bool text, TimePoint now) {
+void Simulator::InjectFile(Line& line, const std::string& path, modem_sim::InjectFile::Kind kind,
+                           TimePoint now) {
     Result<std::string> content = ReadInjectFile(path, kMaxInjectFile);
     if (!content && access(path.c_str(), F_OK) != 0) return;  // taken away meanwhile
     Result<std::vector<StoredMessage>> messages = Error{content.error()};
-    if (content) messages = MessagesOf(line, *content, text);
+    if (content) messages = MessagesOf(line, *content, kind);
     if (messages && static_cast<int>(messages->size()) > line.modem.ReceiveCapacity()) {
         messages = Error{std::to_string(messages->size()) + " parts never fit into " +
                          std::to_string(line.modem.ReceiveCapacity()) + " memory slots"};
@@ -256,9 +262,16 @@ void Simulator::InjectFile(Line& line, const std::string& path, bool text, TimeP
 }
 
 Result<std::vector<StoredMessage>> Simulator::MessagesOf(Line& line, const std::string& content,
-                                                         bool text) {
+                                                         modem_sim::InjectFile::Kind kind) {
     const std::string& smsc = line.config.settings.smsc;
-    if (!text) {
+    if (kind == modem_sim::InjectFile::Kind::Raw) {
+        // Unchecked, so a modem's broken PDU (an odd number of digits, say) can be played.
+        std::string hex = CleanHex(content);
+        if (hex.empty()) return Error{"empty"};
+        const int length = static_cast<int>(hex.size() / 2);
+        return std::vector<StoredMessage>{{MessageStatus::ReceivedUnread, std::move(hex), length}};
+    }
+    if (kind == modem_sim::InjectFile::Kind::Pdu) {
         Result<StoredMessage> message = PrepareInjectedPdu(CleanHex(content), smsc);
         if (!message) return Error{message.error()};
         return std::vector<StoredMessage>{std::move(*message)};

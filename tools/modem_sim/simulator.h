@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "common/result.h"
+#include "common/unique_fd.h"
+#include "tools/modem_sim/inject_folder.h"
 #include "tools/modem_sim/modem.h"
 #include "tools/modem_sim/pty_link.h"
 #include "tools/modem_sim/sent_log.h"
 #include "tools/modem_sim/sim_config.h"
-#include "common/unique_fd.h"
 
 namespace tolvo::modem_sim {
 
@@ -44,10 +45,11 @@ class Simulator {
     void Disconnect(Line& line);
     void HangUpWhenDone(Line& line, TimePoint now);
     void ScanInjectFolder(TimePoint now);
-    void InjectFile(Line& line, const std::string& path, bool text, TimePoint now);
-    // The message parts a .txt (text) or .pdu file holds.
+    void InjectFile(Line& line, const std::string& path, modem_sim::InjectFile::Kind kind,
+                    TimePoint now);
+    // The message parts a .txt (text), .pdu or .raw file holds.
     static Result<std::vector<StoredMessage>> MessagesOf(Line& line, const std::string& content,
-                                                         bool text);
+                                                         modem_sim::InjectFile::Kind kind);
     void Warn(const std::string& key, const std::string& message);
     void WatchOpens();
     void DrainOpenEvents();

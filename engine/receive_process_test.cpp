@@ -1,0 +1,252 @@
+// The receive phase of real tolvoGSM processes against the modem simulator: kills, floods and
+// broken PDUs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "common/atomic_file.h"
+#include "common/paths.h"
+#include "common/records.h"
+#include "common/serial_ports.h"
+#include "engine/gateway_fixture.h"
+#include "engine/receive_phase.h"
+#include "sms_modem/sms/sms_modem.h"
+
+namespace tolvo::engine {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+size_t CountXml(const std::string& folder) {
+    return ListXmlFiles(folder).size();
+}
+
+// How often each text was stored in a folder of records.
+std::map<std::string, int> StoredTexts(const std::string& folder) {
+    std::map<std::string, int> texts;
+    for (const std::string& name : ListXmlFiles(folder)) {
+        const Result<MessageRecord> record = ReadMessageRecord(folder + "/" + name);
+        ++texts[record ? record->text : "unreadable record " + name];
+    }
+    return texts;
+}
+
+bool WaitForStart(const GatewayFixture& gateway, int port) {
+    return GatewayFixture::WaitFor(
+        [&] {
+            return PathExists(gateway.Install("ModemInfo/MCOM" + std::to_string(port) + ".xml"));
+        },
+        seconds(40));
+}
+
+// Waits until the engine has gone through at least `cycles` more poll cycles: each cycle
+// renames a new status into the port's settings file, so each shows a new inode.
+bool WaitForCycles(const GatewayFixture& gateway, int port, size_t cycles) {
+    const std::string settings =
+        gateway.Install("Settings/PortCOM" + std::to_string(port) + ".xml");
+    std::set<ino_t> seen;
+    const auto look = [&] {
+        struct stat info {};
+        if (stat(settings.c_str(), &info) == 0) seen.insert(info.st_ino);
+        return seen.size() > cycles;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + seconds(60);
+    while (!look()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+}
+
+// The peak resident memory of a process in kB (VmHWM), 0 when unknown.
+long PeakMemoryKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// The messages left in the modem of COM<port>, read once its engine has ended.
+int MessagesInModem(const GatewayFixture& gateway, int port) {
+    sms::SmsModem modem([&](const std::string&) -> Result<std::string> {
+        return SerialDevicePath(gateway.install(), port);
+    });
+    modem.Port("COM" + std::to_string(port));
+    if (!modem.Messages().Reload("SM")) return -1;
+    return modem.Messages().Count();
+}
+
+// Texts seen by a keyword rule's program, one file per run.
+std::map<std::string, int> RuleRuns(const std::string& folder) {
+    std::map<std::string, int> runs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".args") ++runs[FileText(entry.path().string())];
+    }
+    return runs;
+}
+
+void InstallRecordingRule(const GatewayFixture& gateway, const std::string& out) {
+    std::filesystem::create_directories(out);
+    const std::string program = gateway.Install("record-words");
+    std::ofstream(program) << "#!/bin/sh\nshift 2\necho \"$@\" > " << out << "/$$.tmp && mv " << out
+                           << "/$$.tmp " << out << "/$$.args\n";
+    chmod(program.c_str(), 0755);
+    std::ofstream(gateway.Install("InRules/HELLO.xml"))
+        << "<Keyword><DESC>count</DESC><Type>Exe</Type><SName></SName><ExePath>" << program
+        << "</ExePath></Keyword>";
+}
+
+TEST(ReceivePhaseRun, DeletesEachMessageBeforeTheNextAndStopsWhenAsked) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "1"}});
+    for (int i = 1; i <= 5; ++i)
+        gateway.Inject(1, "+4915" + std::to_string(i), "message " + std::to_string(i));
+    ASSERT_TRUE(
+        GatewayFixture::WaitFor([&] { return MessagesInModem(gateway, 1) == 5; }, seconds(10)));
+
+    EngineState state;
+    state.installFolder = gateway.install();
+    state.portKey = "COM1";
+    state.settings.comPort = "COM1";
+    state.settings.simph = "SM";
+    state.folders.received = gateway.Data("Msgs/PortCOM1/IN");
+    state.folders.receivedLog = gateway.Data("gLogs/PortCOM1/IN");
+    FixedClock clock{{2026, 12, 24, 9, 5, 3}};
+    EngineReporter reporter(gateway.install(), clock);
+    sms::SmsModem modem([&](const std::string&) -> Result<std::string> {
+        return SerialDevicePath(gateway.install(), 1);
+    });
+    modem.Port("COM1");
+    // Asked before each message: what the modem still holds then.
+    std::vector<int> held;
+    ReceivePhase(state, reporter).Run(modem, [&] {
+        held.push_back(MessagesInModem(gateway, 1));
+        return held.size() == 4;
+    });
+    EXPECT_EQ(held, (std::vector<int>{5, 4, 3, 2}));
+    EXPECT_EQ(StoredTexts(state.folders.received),
+              (std::map<std::string, int>{{"MESSAGE 1", 1}, {"MESSAGE 2", 1}, {"MESSAGE 3", 1}}));
+    EXPECT_EQ(MessagesInModem(gateway, 1), 2);  // the rest wait for the next phase
+}
+
+TEST(EngineReceiveCrash, KilledInAReceivePhaseItRepeatsAtMostTheMessageInHandPerKill) {
+    const struct {
+        const char* name;
+        int messages;
+        bool rule;  // handled by a keyword rule rather than stored
+    } cases[] = {{"stored", 60, false}, {"keyword rule", 30, true}};
+    std::mt19937 random(20261224);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatewayFixture gateway;
+        // A slow modem, so that the kills land in the middle of the batch.
+        gateway.StartSimulator({1}, {"--latency", "20", "--sm-size", "100"});
+        gateway.AddPort(1, {{"Func", "2"}, {"Log", "1"}});
+        const std::string out = gateway.Data("rule-runs");
+        if (c.rule) InstallRecordingRule(gateway, out);
+        for (int i = 0; i < c.messages; ++i)
+            gateway.Inject(1, "+4915" + std::to_string(i), "hello " + std::to_string(i));
+        const auto handled = [&] {
+            if (!c.rule) return StoredTexts(gateway.Data("Msgs/PortCOM1/IN"));
+            return RuleRuns(out);
+        };
+        const auto distinct = [&] { return handled().size(); };
+
+        constexpr int kKills = 3;
+        int kills = 0;
+        for (; kills < kKills && distinct() < static_cast<size_t>(c.messages) - 5; ++kills) {
+            const size_t before = distinct();
+            const pid_t engine = gateway.StartEngine({"portCOM1"});
+            // Two more: a rule's program started just before the last kill may still add one.
+            ASSERT_TRUE(
+                GatewayFixture::WaitFor([&] { return distinct() > before + 1; }, seconds(60)))
+                << gateway.EngineOutput();
+            std::this_thread::sleep_for(milliseconds(random() % 300));
+            gateway.Kill(engine, SIGKILL);
+            ASSERT_NE(gateway.WaitForExit(engine, seconds(10)), -1);
+        }
+        EXPECT_GE(kills, 2) << "the batch was handled before the engine was killed often enough";
+        const pid_t engine = gateway.StartEngine({"portCOM1"});
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] { return distinct() == static_cast<size_t>(c.messages); }, seconds(120)))
+            << distinct() << " of " << c.messages << "\n"
+            << gateway.EngineOutput();
+        ASSERT_TRUE(WaitForCycles(gateway, 1, 2));
+        DeleteStartFlag(gateway.install(), "portCOM1");
+        ASSERT_EQ(gateway.WaitForExit(engine, seconds(30)), 0);
+
+        int repeats = 0;
+        for (const auto& [text, times] : handled())
+            repeats += times - 1;
+        EXPECT_LE(repeats, kills);
+        EXPECT_EQ(MessagesInModem(gateway, 1), 0);
+        EXPECT_EQ(CountXml(gateway.Data("Msgs/PortCOM1/IN")) == 0, c.rule);  // rules only log
+    }
+}
+
+TEST(EngineReceiveFaults, AListingLongerThanTheMemoryIsSaidOnceAndHoldsNoMemory) {
+    GatewayFixture gateway;
+    // 100,000 lines of 8,000 characters while AT+CPMS says 30 slots.
+    gateway.StartSimulator({1}, {"--cmgl-flood", "50000"});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
+    const pid_t engine = gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(WaitForStart(gateway, 1)) << gateway.EngineOutput();
+    const std::string systemLog = gateway.Data("gLogs/PortCOM1/SYS");
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(systemLog) > 0; }, seconds(30)))
+        << gateway.EngineOutput();
+    ASSERT_TRUE(WaitForCycles(gateway, 1, 4));
+    const long peakKb = PeakMemoryKb(engine);
+    RecordProperty("EngineVmHWMkB", std::to_string(peakKb));
+    std::printf("engine VmHWM after the flood cycles: %ld kB\n", peakKb);
+    EXPECT_GT(peakKb, 0);
+    EXPECT_LT(peakKb, 64 * 1024);
+
+    const std::map<std::string, int> said = StoredTexts(systemLog);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said.begin()->first,
+              "[COM1] cannot read the messages of memory SM: the modem on COM1 answered "
+              "AT+CMGL=4 with more than a memory of 30 messages holds (a line longer than 352 "
+              "characters)");
+    EXPECT_EQ(said.begin()->second, 1);
+    EXPECT_EQ(CountXml(gateway.Data("Msgs/PortCOM1/IN")), 0u);
+}
+
+TEST(EngineReceiveFaults, AnUnreadablePduIsStoredOnceBesideTheGoodOnesAndSaidOnce) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
+    gateway.Inject(1, "+4915001", "first");
+    // A PDU with an odd number of hex digits (the last one is missing).
+    const std::string odd = "0791947106004034040C9194710600403400004210321254650005C8329BFD0";
+    gateway.InjectRawPdu(1, odd);
+    gateway.Inject(1, "+4915003", "third");
+    gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(WaitForStart(gateway, 1));
+    const std::string received = gateway.Data("Msgs/PortCOM1/IN");
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(received) == 3; }, seconds(30)))
+        << gateway.EngineOutput();
+    ASSERT_TRUE(WaitForCycles(gateway, 1, 4));
+
+    EXPECT_EQ(StoredTexts(received),
+              (std::map<std::string, int>{
+                  {"FIRST", 1}, {"THIRD", 1}, {"[unreadable message PDU " + odd + "]", 1}}));
+    const std::map<std::string, int> said = StoredTexts(gateway.Data("gLogs/PortCOM1/SYS"));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said.begin()->first,
+              "[COM1] the message at memory index 2 of SM cannot be read (a PDU with an odd "
+              "number of hex digits): stored as received with its PDU");
+    EXPECT_EQ(said.begin()->second, 1);
+    EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/IN")), 3u);
+}
+
+}  // namespace
+}  // namespace tolvo::engine
