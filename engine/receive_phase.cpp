@@ -215,6 +215,8 @@ bool ReceivePhase::CreateIncomingMsg(const std::string& sender, const std::strin
     const RecordFields fields{sender, text, GeneralDateTime(now)};
     const Result<WriteOutcome> stored =
         WriteRecord(state_.folders.received, name, RecordKind::Received, fields);
+    // A record not written stays in the modem: nothing is lost, but the folder is said.
+    reporter_.NoteDataWrite(state_.folders.received, "received records", stored.error());
     if (!stored) {
         reporter_.ReportError("CreateIncomingMsg", 76, stored.error());
         return false;
@@ -223,6 +225,8 @@ bool ReceivePhase::CreateIncomingMsg(const std::string& sender, const std::strin
     if (reporter_.LogsMessages()) {
         const Result<WriteOutcome> logged =
             WriteRecord(state_.folders.receivedLog, name, RecordKind::ReceivedLog, fields);
+        reporter_.NoteDataWrite(state_.folders.receivedLog, "received log records", logged.error(),
+                                text);
         if (!logged) reporter_.ReportError("CreateIncomingMsg", 76, logged.error());
     }
     return true;
@@ -234,6 +238,8 @@ void ReceivePhase::CreateIncomingLog(const std::string& sender, const std::strin
     const Result<WriteOutcome> logged =
         WriteRecord(state_.folders.receivedLog, EngineRecordName(now, state_.counter.Next()),
                     RecordKind::ReceivedLog, {sender, text, GeneralDateTime(now)});
+    reporter_.NoteDataWrite(state_.folders.receivedLog, "received log records", logged.error(),
+                            text);
     if (!logged) reporter_.ReportError("CreateIncomingLog", 76, logged.error());
 }
 
@@ -242,6 +248,8 @@ void ReceivePhase::CreateOutgoingMsg(const std::string& sender) {
     const Result<WriteOutcome> queued =
         WriteRecord(state_.folders.queue, EngineRecordName(now, state_.counter.Next()),
                     RecordKind::QueuedWithoutTime, {sender, state_.invalidKey.replyText, ""});
+    reporter_.NoteDataWrite(state_.folders.queue, "automatic replies", queued.error(),
+                            state_.invalidKey.replyText);
     if (!queued) reporter_.ReportError("CreateOutgoingMsg", 76, queued.error());
 }
 

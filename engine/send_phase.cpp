@@ -101,6 +101,7 @@ std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
     if (uncertain || reporter_.LogsMessages()) {
         // Without its copy the record must not go: it stays queued and the engine stops.
         const tolvo::Status copied = CopyRecord(path, state_.folders.failed);
+        reporter_.NoteDataWrite(state_.folders.failed, "failed records", copied.error(), path);
         if (!copied.ok()) return PhaseFailure{refusal, true};
     }
     if (auto failure = DeleteRecord(path)) return failure;
@@ -155,6 +156,7 @@ void SendPhase::CreateOutLog(const std::string& destination, const std::string& 
     const Result<WriteOutcome> logged =
         WriteRecord(state_.folders.sentLog, name, RecordKind::SentLog,
                     {destination, text, GeneralDateTime(reporter_.clock().Now())});
+    reporter_.NoteDataWrite(state_.folders.sentLog, "sent log records", logged.error(), text);
     if (!logged) reporter_.ReportError("CreateOutLog", 76, logged.error());
 }
 

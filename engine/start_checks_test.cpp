@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "common/atomic_file.h"
@@ -189,6 +190,38 @@ TEST(EngineFaults, ASystemLogFolderThatCannotBeWrittenIsSaidOnceAndAgainWhenItWo
     EXPECT_EQ(CountLinesWith(output, "system log records are written again in " + folder), 1u)
         << output;
     EXPECT_NE(RecordTexts(folder).find("CreateOutLog"), std::string::npos);
+}
+
+// With Log 0 nothing goes to the system log, yet a received folder that has gone must be said:
+// the messages wait in the modem until it is back.
+TEST(EngineFaults, AReceivedFolderThatCannotBeWrittenIsSaidOnceWhateverLogSays) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "0"}});
+    gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] { return PathExists(gateway.Install("ModemInfo/MCOM1.xml")); }, seconds(40)))
+        << gateway.EngineOutput();
+    const std::string folder = gateway.Data("Msgs/PortCOM1/IN");
+    std::filesystem::remove_all(folder);
+    const std::string failing = "cannot write received records in " + folder + ": ";
+    gateway.Inject(1, "+4915111", "first");
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] { return CountLinesWith(gateway.EngineOutput(), failing) > 0; }, seconds(30)))
+        << gateway.EngineOutput();
+    gateway.Inject(1, "+4915112", "second");
+    std::this_thread::sleep_for(seconds(5));  // cycles that meet the same fault again
+    EXPECT_EQ(CountLinesWith(gateway.EngineOutput(), failing), 1u) << gateway.EngineOutput();
+    EXPECT_FALSE(PathExists(folder));
+
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(
+        GatewayFixture::WaitFor([&] { return ListXmlFiles(folder).size() == 2; }, seconds(30)))
+        << gateway.EngineOutput();
+    EXPECT_EQ(RecordTexts(folder), "FIRST\nSECOND\n");
+    EXPECT_EQ(
+        CountLinesWith(gateway.EngineOutput(), "received records are written again in " + folder),
+        1u);
 }
 
 }  // namespace
