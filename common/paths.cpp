@@ -206,7 +206,9 @@ std::string StartFlagPathForPort(const std::string& installFolder, int port) {
 }
 
 bool StartFlagExists(const std::string& installFolder, std::string_view portArgument) {
-    return PathExists(StartFlagPath(installFolder, portArgument));
+    // Engines ask between two records: the common case, the name as written, is one stat.
+    const std::string name = "Start" + std::string(portArgument) + ".sch";
+    return PathExists(Join(installFolder, name)) || PathExists(ResolvePath(installFolder, name));
 }
 
 bool CreateStartFlag(const std::string& installFolder, std::string_view portArgument) {

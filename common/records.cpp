@@ -221,10 +221,6 @@ Status CopyRecord(const std::string& recordPath, const std::string& folder) {
 
 QueuedRecord ReadQueuedRecord(const std::string& path) {
     QueuedRecord record;
-    if (!EntryExists(path)) {
-        record.state = ReadState::Missing;
-        return record;
-    }
     const Result<XmlDocument> document = ReadRecordDocument(path);
     if (!document) {
         // Gone since the look: the reader raced a consumer's delete.
