@@ -13,7 +13,6 @@
 #include "common/unique_fd.h"
 
 namespace tolvo {
-namespace {
 
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -25,6 +24,8 @@ std::string NameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+namespace {
 
 Error Failure(std::string_view what, const std::string& path, int code) {
     return Error{std::string(what) + " " + path + ": " + SystemErrorText(code)};
@@ -39,6 +40,14 @@ void SyncFolder(const std::string& folder, const FlushStep& flush) {
     const UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) (void)flush(dir.get(), FlushTarget::Folder);
 }
+
+}  // namespace
+
+void SyncFolderOf(const std::string& path) {
+    SyncFolder(FolderOf(path), FlushBySync);
+}
+
+namespace {
 
 // rename(2) that never replaces; link(2) where the file system lacks RENAME_NOREPLACE.
 int RenameNoReplace(const std::string& from, const std::string& to) {

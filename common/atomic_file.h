@@ -35,6 +35,15 @@ Result<WriteOutcome> WriteFileAtomicFlushedBy(const std::string& path, std::stri
                                               Durability durability, Existing existing,
                                               const FlushStep& flush);
 
+// The folder part of a path ("." when it has none, "/" for a file at the root) and its last
+// name.
+std::string FolderOf(const std::string& path);
+std::string NameOf(const std::string& path);
+
+// Flushes the folder that holds `path`, so a new name there (a file or a folder just made)
+// survives a power cut. A file system that cannot sync folders is left as it is.
+void SyncFolderOf(const std::string& path);
+
 // Moves a file to a new path on the same file system, never replacing a file there (the move
 // fails with "exists"). Readers see the file in one place or the other, whole.
 Status MoveFileNoReplace(const std::string& from, const std::string& to);

@@ -189,10 +189,7 @@ Status CreateFolders(const std::string& root, const std::vector<std::string>& re
         const int code = mkdir(path.c_str(), 0755) == 0 ? 0 : errno;
         if (code == EEXIST && IsDirectory(path)) continue;  // made by someone else meanwhile
         if (code != 0) return Error{"cannot create " + path + ": " + SystemErrorText(code)};
-        const size_t slash = path.rfind('/');
-        const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-        const UniqueFd folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.valid()) fsync(folder.get());
+        SyncFolderOf(path);
     }
     return Ok();
 }

@@ -93,27 +93,24 @@ bool IsLog(RecordKind kind) {
     return false;
 }
 
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool EntryExists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0;
 }
 
-// The first free name of the form, written without replacing anything.
-Result<WriteOutcome> WriteUnderFreeName(const std::string& folder, const std::string& name,
-                                        std::string_view content, Durability durability) {
+// Written under the first free name of the form, without replacing anything: the name it got,
+// or an empty one when all were taken.
+Result<std::string> WriteUnderFreeName(const std::string& folder, const std::string& name,
+                                       std::string_view content, Durability durability) {
     for (int count = 0; count <= kMaxNameCount; ++count) {
         const std::string candidate = NumberedName(name, count);
         if (NameTaken(folder, candidate)) continue;
         const Result<WriteOutcome> written =
             WriteFileAtomic(NameInFolder(folder, candidate), content, durability, Existing::Keep);
-        if (!written || *written == WriteOutcome::Written) return written;
+        if (!written) return Error{written.error()};
+        if (*written == WriteOutcome::Written) return candidate;
     }
-    return WriteOutcome::NameTaken;
+    return std::string();
 }
 
 // The bytes of one record file: never through a link, never from a FIFO or device.
@@ -138,19 +135,14 @@ Result<std::string> CopyAside(const std::string& recordPath, const std::string& 
                               const std::string& name) {
     const Result<std::string> bytes = ReadRecordBytes(recordPath);
     if (!bytes) return Error{bytes.error()};
-    for (int count = 0; count <= kMaxNameCount; ++count) {
-        const std::string candidate = NumberedName(name, count);
-        if (NameTaken(folder, candidate)) continue;
-        const Result<WriteOutcome> written = WriteFileAtomic(
-            NameInFolder(folder, candidate), *bytes, Durability::Flushed, Existing::Keep);
-        if (!written) return Error{written.error()};
-        if (*written == WriteOutcome::NameTaken) continue;
-        if (unlink(recordPath.c_str()) != 0 && errno != ENOENT) {
-            return Error{"cannot delete " + recordPath + ": " + SystemErrorText(errno)};
-        }
-        return candidate;
+    const Result<std::string> copied =
+        WriteUnderFreeName(folder, name, *bytes, Durability::Flushed);
+    if (!copied) return copied;
+    if (copied->empty()) return Error{"no free name for " + name + " in " + folder};
+    if (unlink(recordPath.c_str()) != 0 && errno != ENOENT) {
+        return Error{"cannot delete " + recordPath + ": " + SystemErrorText(errno)};
     }
-    return Error{"no free name for " + name + " in " + folder};
+    return copied;
 }
 
 }  // namespace
@@ -200,7 +192,10 @@ std::string SerializeRecord(RecordKind kind, const RecordFields& fields) {
 Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& name,
                                  RecordKind kind, const RecordFields& fields, Existing existing) {
     if (existing == Existing::Keep && IsLog(kind)) {
-        return WriteUnderFreeName(folder, name, SerializeRecord(kind, fields), DurabilityOf(kind));
+        const Result<std::string> written =
+            WriteUnderFreeName(folder, name, SerializeRecord(kind, fields), DurabilityOf(kind));
+        if (!written) return Error{written.error()};
+        return written->empty() ? WriteOutcome::NameTaken : WriteOutcome::Written;
     }
     if (existing == Existing::Keep && NameTaken(folder, name)) return WriteOutcome::NameTaken;
     return WriteFileAtomic(NameInFolder(folder, name), SerializeRecord(kind, fields),

@@ -46,6 +46,13 @@ void EngineReporter::NoteDataWrite(const std::string& folder, std::string_view w
     if (!said.empty()) Box(said);
 }
 
+void EngineReporter::RecordWrite(std::string_view operation, const std::string& folder,
+                                 std::string_view what, std::string_view error,
+                                 std::string_view lost) {
+    NoteDataWrite(folder, what, error, lost);
+    if (!error.empty()) ReportError(operation, 76, error);
+}
+
 std::string FolderWriteAlerts::Note(const std::string& folder, std::string_view what,
                                     std::string_view error, std::string_view lost) {
     if (error.empty()) {

@@ -50,6 +50,10 @@ class EngineReporter {
     // text of the first record that could not be written.
     void NoteDataWrite(const std::string& folder, std::string_view what, std::string_view error,
                        std::string_view lost = {});
+    // A record written by `operation` into `folder`: NoteDataWrite, and when it failed
+    // (`error` not empty) the error report of the operation, number 76 (path not found).
+    void RecordWrite(std::string_view operation, const std::string& folder, std::string_view what,
+                     std::string_view error, std::string_view lost = {});
 
     const std::string& installFolder() const { return installFolder_; }
     const Clock& clock() const { return clock_; }

@@ -216,18 +216,15 @@ bool ReceivePhase::CreateIncomingMsg(const std::string& sender, const std::strin
     const Result<WriteOutcome> stored =
         WriteRecord(state_.folders.received, name, RecordKind::Received, fields);
     // A record not written stays in the modem: nothing is lost, but the folder is said.
-    reporter_.NoteDataWrite(state_.folders.received, "received records", stored.error());
-    if (!stored) {
-        reporter_.ReportError("CreateIncomingMsg", 76, stored.error());
-        return false;
-    }
+    reporter_.RecordWrite("CreateIncomingMsg", state_.folders.received, "received records",
+                          stored.error());
+    if (!stored) return false;
     if (*stored == WriteOutcome::NameTaken) return false;  // stays in the modem for next time
     if (reporter_.LogsMessages()) {
         const Result<WriteOutcome> logged =
             WriteRecord(state_.folders.receivedLog, name, RecordKind::ReceivedLog, fields);
-        reporter_.NoteDataWrite(state_.folders.receivedLog, "received log records", logged.error(),
-                                text);
-        if (!logged) reporter_.ReportError("CreateIncomingMsg", 76, logged.error());
+        reporter_.RecordWrite("CreateIncomingMsg", state_.folders.receivedLog,
+                              "received log records", logged.error(), text);
     }
     return true;
 }
@@ -238,9 +235,8 @@ void ReceivePhase::CreateIncomingLog(const std::string& sender, const std::strin
     const Result<WriteOutcome> logged =
         WriteRecord(state_.folders.receivedLog, EngineRecordName(now, state_.counter.Next()),
                     RecordKind::ReceivedLog, {sender, text, GeneralDateTime(now)});
-    reporter_.NoteDataWrite(state_.folders.receivedLog, "received log records", logged.error(),
-                            text);
-    if (!logged) reporter_.ReportError("CreateIncomingLog", 76, logged.error());
+    reporter_.RecordWrite("CreateIncomingLog", state_.folders.receivedLog, "received log records",
+                          logged.error(), text);
 }
 
 void ReceivePhase::CreateOutgoingMsg(const std::string& sender) {
@@ -248,9 +244,8 @@ void ReceivePhase::CreateOutgoingMsg(const std::string& sender) {
     const Result<WriteOutcome> queued =
         WriteRecord(state_.folders.queue, EngineRecordName(now, state_.counter.Next()),
                     RecordKind::QueuedWithoutTime, {sender, state_.invalidKey.replyText, ""});
-    reporter_.NoteDataWrite(state_.folders.queue, "automatic replies", queued.error(),
-                            state_.invalidKey.replyText);
-    if (!queued) reporter_.ReportError("CreateOutgoingMsg", 76, queued.error());
+    reporter_.RecordWrite("CreateOutgoingMsg", state_.folders.queue, "automatic replies",
+                          queued.error(), state_.invalidKey.replyText);
 }
 
 }  // namespace tolvo::engine

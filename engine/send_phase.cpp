@@ -156,8 +156,8 @@ void SendPhase::CreateOutLog(const std::string& destination, const std::string& 
     const Result<WriteOutcome> logged =
         WriteRecord(state_.folders.sentLog, name, RecordKind::SentLog,
                     {destination, text, GeneralDateTime(reporter_.clock().Now())});
-    reporter_.NoteDataWrite(state_.folders.sentLog, "sent log records", logged.error(), text);
-    if (!logged) reporter_.ReportError("CreateOutLog", 76, logged.error());
+    reporter_.RecordWrite("CreateOutLog", state_.folders.sentLog, "sent log records",
+                          logged.error(), text);
 }
 
 }  // namespace tolvo::engine

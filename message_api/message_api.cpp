@@ -65,12 +65,11 @@ bool IsShortOfResources(const std::string& path) {
 
 // gLogs/Port<key>/Err, created when missing, where the operator finds failed records.
 Result<std::string> PrepareErrFolder(const std::string& dataFolder, const std::string& port) {
-    for (const std::string& relative :
-         {std::string("gLogs"), "gLogs/Port" + port, "gLogs/Port" + port + "/Err"}) {
-        const std::string path = ResolvePath(dataFolder, relative);
-        if (!EnsureFolder(path)) return Error{"cannot create " + path};
+    const std::string logs = "gLogs/Port" + port;
+    if (Status made = CreateFolders(dataFolder, {"gLogs", logs, logs + "/Err"}); !made) {
+        return Error{made.error()};
     }
-    return ResolvePath(dataFolder, "gLogs/Port" + port + "/Err");
+    return ResolvePath(dataFolder, logs + "/Err");
 }
 
 // A received record that cannot be read would hide the records after it, and deleting it would

@@ -1,6 +1,5 @@
 #include "sender/quibo_sms.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include "common/records.h"
 #include "common/text.h"
 #include "common/time_text.h"
-#include "common/unique_fd.h"
 
 namespace tolvo::sender {
 namespace {
@@ -100,21 +98,13 @@ Status CheckDestinations(const std::vector<std::string>& numbers) {
     return Ok();
 }
 
-// A new folder is flushed into its parent, or a power cut could take it and the records queued
-// in it.
-void SyncParent(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const UniqueFd folder(open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0) fsync(folder.get());
-}
-
 Status CreateFolder(const std::string& dataFolder, const std::string& relative,
                     std::string_view operation) {
     const std::string path = ResolvePath(dataFolder, relative);
     if (IsDirectory(path)) return Ok();
     if (mkdir(path.c_str(), 0755) == 0) {
-        SyncParent(path);
+        // Flushed into its parent, or a power cut could take it and the records queued in it.
+        SyncFolderOf(path);
         return Ok();
     }
     const int code = errno;
