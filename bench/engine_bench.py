@@ -43,10 +43,10 @@ def installation(root, func, out_msg_cnt, waits="<W><RD1>50</RD1><RD2>300</RD2><
     return inst, data
 
 
-def queue(folder, count):
+def queue(folder, count, prefix="+4915"):
     for i in range(count):
         write(f"{folder}/{i:06d}.xml",
-              f"<Msg><Dest>+4915{i:08d}</Dest><MsgTxt>Benchmark message {i}</MsgTxt>"
+              f"<Msg><Dest>{prefix}{i:08d}</Dest><MsgTxt>Benchmark message {i}</MsgTxt>"
               "<MsgTime>2026-12-24 12:00:00</MsgTime></Msg>")
 
 
@@ -139,14 +139,20 @@ def bench_idle():
             stop(engine, sim)
 
 
+def start_routing(root, default_port, destination_prefix):
+    """A routing engine for COM1 (rule +49, and `default_port`) with RECORDS queued for COM0."""
+    inst, data = installation(root, 1, 5)
+    write(f"{inst}/RoutingRules.xml",
+          f"<R><NR1>+49</NR1><PR1>COM1</PR1><DCOM>{default_port}</DCOM></R>")
+    write(f"{inst}/StartportCOM1.sch", "")
+    source = data + "Msgs/PortCOM0/OUT"
+    queue(source, RECORDS, destination_prefix)
+    return source, start([f"{BIN}/tolvoGSM", "PORTCOM0"], inst)
+
+
 def bench_routing():
     with tempfile.TemporaryDirectory() as root:
-        inst, data = installation(root, 1, 5)
-        write(f"{inst}/RoutingRules.xml", "<R><NR1>+49</NR1><PR1>COM1</PR1><DCOM>COM1</DCOM></R>")
-        write(f"{inst}/StartportCOM1.sch", "")
-        source = data + "Msgs/PortCOM0/OUT"
-        queue(source, RECORDS)
-        engine = start([f"{BIN}/tolvoGSM", "PORTCOM0"], inst)
+        source, engine = start_routing(root, "COM1", "+4915")
         try:
             wait_for(lambda: len(os.listdir(source)) < RECORDS, 60)
             began = time.time()
@@ -159,13 +165,7 @@ def bench_routing():
 
 def bench_routing_waiting():
     with tempfile.TemporaryDirectory() as root:
-        inst, data = installation(root, 1, 5)
-        write(f"{inst}/RoutingRules.xml", "<R><NR1>+49</NR1><PR1>COM1</PR1><DCOM></DCOM></R>")
-        write(f"{inst}/StartportCOM1.sch", "")
-        source = data + "Msgs/PortCOM0/OUT"
-        for i in range(RECORDS):
-            write(f"{source}/{i:06d}.xml", f"<Msg><Dest>+33{i:08d}</Dest><MsgTxt>x</MsgTxt></Msg>")
-        engine = start([f"{BIN}/tolvoGSM", "PORTCOM0"], inst)
+        _, engine = start_routing(root, "", "+33")  # no rule and no default port matches
         try:
             time.sleep(15)  # the 10 s before the first tick, and the first pass
             cpu_start = cpu_seconds(engine.pid)
