@@ -87,8 +87,13 @@ TEST(Engine, SendsOutMsgCntRecordsPerCycleInNameOrder) {
                                         "message " + std::to_string(i)));
     }
     gateway.StartEngine({"portCOM1"});
-    ASSERT_TRUE(
-        GatewayFixture::WaitFor([&] { return gateway.SentLog().size() >= 12; }, seconds(60)))
+    // The modem has the twelfth message a moment before the engine files its record.
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] {
+            return gateway.SentLog().size() >= 12 &&
+                   CountXml(gateway.Data("gLogs/PortCOM1/OUT")) == 12;
+        },
+        seconds(60)))
         << gateway.EngineOutput();
     const auto sent = gateway.SentLog();
     std::vector<int> batches{1};
