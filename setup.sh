@@ -16,6 +16,7 @@ packages=(
   gammu
   python3-gammu clang libclang-rt-14-dev
   perl libffi-platypus-perl nodejs
+  qt6-base-dev libsodium-dev
 )
 
 missing=()
