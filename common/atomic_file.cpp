@@ -79,6 +79,16 @@ std::string SystemErrorText(int code) {
 
 namespace {
 
+mode_t ModeOf(FileAccess access) {
+    switch (access) {
+        case FileAccess::Shared:
+            return 0644;
+        case FileAccess::OwnerOnly:
+            return 0600;
+    }
+    return 0600;
+}
+
 // Writes and, when asked, flushes.
 Status FillFile(int fd, const std::string& path, std::string_view content, Durability durability,
                 const FlushStep& flush) {
@@ -100,9 +110,10 @@ Status FillFile(int fd, const std::string& path, std::string_view content, Durab
 std::optional<Result<WriteOutcome>> WriteUnnamedThenLink(const std::string& path,
                                                          std::string_view content,
                                                          Durability durability,
-                                                         const FlushStep& flush) {
+                                                         const FlushStep& flush,
+                                                         FileAccess access) {
     const std::string folder = FolderOf(path);
-    const UniqueFd fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    const UniqueFd fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, ModeOf(access)));
     if (fd.get() < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
         return Failure("cannot create a file in", folder, errno);
@@ -123,22 +134,24 @@ std::optional<Result<WriteOutcome>> WriteUnnamedThenLink(const std::string& path
 }  // namespace
 
 Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view content,
-                                     Durability durability, Existing existing) {
-    return WriteFileAtomicFlushedBy(path, content, durability, existing, FlushBySync);
+                                     Durability durability, Existing existing, FileAccess access) {
+    return WriteFileAtomicFlushedBy(path, content, durability, existing, FlushBySync, access);
 }
 
 Result<WriteOutcome> WriteFileAtomicFlushedBy(const std::string& path, std::string_view content,
                                               Durability durability, Existing existing,
-                                              const FlushStep& flush) {
+                                              const FlushStep& flush, FileAccess access) {
     if (existing == Existing::Keep) {
-        if (auto linked = WriteUnnamedThenLink(path, content, durability, flush)) return *linked;
+        if (auto linked = WriteUnnamedThenLink(path, content, durability, flush, access)) {
+            return *linked;
+        }
     }
     const std::string folder = FolderOf(path);
     // Hidden and ending in ".tmp": no listing for *.xml ever shows it.
     std::string temp = folder + "/." + NameOf(path) + ".XXXXXX.tmp";
     const UniqueFd fd(mkostemps(temp.data(), 4, O_CLOEXEC));
     if (fd.get() < 0) return Failure("cannot create a file in", folder, errno);
-    fchmod(fd.get(), 0644);
+    fchmod(fd.get(), ModeOf(access));
     if (Status filled = FillFile(fd.get(), path, content, durability, flush); !filled) {
         unlink(temp.c_str());
         return Error{filled.error()};

@@ -22,10 +22,16 @@ enum class Existing {
 
 enum class WriteOutcome { Written, NameTaken };
 
+enum class FileAccess {
+    Shared,     // 0644: records and configuration every program reads
+    OwnerOnly,  // 0600: secrets (the console's Security.xml), kept so by every rewrite
+};
+
 // A flushed file is on disk before its name appears: written, synced, linked (or renamed) in,
 // then its folder synced. A power cut never leaves a visible empty record.
 Result<WriteOutcome> WriteFileAtomic(const std::string& path, std::string_view content,
-                                     Durability durability, Existing existing);
+                                     Durability durability, Existing existing,
+                                     FileAccess access = FileAccess::Shared);
 
 // Test-only: WriteFileAtomic with every flush done by `flush` (the descriptor and what it
 // flushes; 0 or an errno), so a test sees the flushes in order against the file's name.
@@ -33,7 +39,8 @@ enum class FlushTarget { File, Folder };
 using FlushStep = std::function<int(int fd, FlushTarget target)>;
 Result<WriteOutcome> WriteFileAtomicFlushedBy(const std::string& path, std::string_view content,
                                               Durability durability, Existing existing,
-                                              const FlushStep& flush);
+                                              const FlushStep& flush,
+                                              FileAccess access = FileAccess::Shared);
 
 // The folder part of a path ("." when it has none, "/" for a file at the root) and its last
 // name.

@@ -82,8 +82,8 @@ std::string SerializeElement(pugi::xml_node element) {
 }
 
 Result<WriteOutcome> WriteXmlFile(const std::string& path, pugi::xml_node root,
-                                  Durability durability, Existing existing) {
-    return WriteFileAtomic(path, SerializeElement(root), durability, existing);
+                                  Durability durability, Existing existing, FileAccess access) {
+    return WriteFileAtomic(path, SerializeElement(root), durability, existing, access);
 }
 
 int SetChildTexts(pugi::xml_node parent, std::string_view name, std::string_view text,
@@ -102,14 +102,15 @@ int SetChildTexts(pugi::xml_node parent, std::string_view name, std::string_view
 }
 
 Status UpdateXmlFile(const std::string& path, const std::function<void(pugi::xml_node)>& change,
-                     Durability durability) {
+                     Durability durability, FileAccess access) {
     if (!PathExists(path)) return Error{path + ": no such file"};
     const FileLock lock(path);
     if (!lock.ok()) return Error{lock.error()};
     Result<XmlDocument> document = ReadXmlFile(path);
     if (!document) return Error{document.error()};
     change(document->root());
-    const Result<WriteOutcome> written = WriteXmlFile(path, document->root(), durability);
+    const Result<WriteOutcome> written =
+        WriteXmlFile(path, document->root(), durability, Existing::Replace, access);
     if (!written) return Error{written.error()};
     return Ok();
 }

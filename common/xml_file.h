@@ -38,7 +38,8 @@ XmlDocument NewXmlDocument(std::string_view rootName);
 std::string SerializeElement(pugi::xml_node element);
 
 Result<WriteOutcome> WriteXmlFile(const std::string& path, pugi::xml_node root,
-                                  Durability durability, Existing existing = Existing::Replace);
+                                  Durability durability, Existing existing = Existing::Replace,
+                                  FileAccess access = FileAccess::Shared);
 
 enum class NameMatch { Exact, IgnoreCase };
 
@@ -50,6 +51,7 @@ int SetChildTexts(pugi::xml_node parent, std::string_view name, std::string_view
 // Locks the file, reads it afresh, lets `change` alter element texts and replaces the file, so
 // two processes updating one file never lose each other's change. The file must exist.
 Status UpdateXmlFile(const std::string& path, const std::function<void(pugi::xml_node)>& change,
-                     Durability durability = Durability::Flushed);
+                     Durability durability = Durability::Flushed,
+                     FileAccess access = FileAccess::Shared);
 
 }  // namespace tolvo

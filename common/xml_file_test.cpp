@@ -1,6 +1,7 @@
 #include "common/xml_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/temp_folder.h"
 
@@ -80,6 +81,34 @@ TEST(UpdateXmlFile, ChangesExistingElementsAndNeverAddsOne) {
     EXPECT_EQ(FileText(path),
               "<Settings><status>new</status><Baud>9600</Baud><Status>new</Status></Settings>");
     EXPECT_FALSE(UpdateXmlFile(folder / "missing.xml", [](pugi::xml_node) {}).ok());
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 0777 : 0;
+}
+
+TEST(UpdateXmlFile, AnOwnerOnlyFileStaysOwnerOnly) {
+    const TempFolder folder;
+    const std::string path = folder / "Security.xml";
+    XmlDocument document = NewXmlDocument("Login");
+    document.root().append_child("Pwd").text().set("secret");
+    for (const Existing existing : {Existing::Keep, Existing::Replace}) {
+        ASSERT_TRUE(WriteXmlFile(path, document.root(), Durability::Flushed, existing,
+                                 FileAccess::OwnerOnly)
+                        .ok());
+        EXPECT_EQ(ModeOf(path), 0600u);
+    }
+    ASSERT_TRUE(UpdateXmlFile(
+                    path, [](pugi::xml_node root) { root.child("Pwd").text().set("other"); },
+                    Durability::Flushed, FileAccess::OwnerOnly)
+                    .ok());
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(FileText(path), "<Login><Pwd>other</Pwd></Login>");
+    // A shared file rewritten as such stays readable by every program.
+    const std::string shared = folder.Write("s.xml", "<Settings/>");
+    ASSERT_TRUE(UpdateXmlFile(shared, [](pugi::xml_node) {}).ok());
+    EXPECT_EQ(ModeOf(shared), 0644u);
 }
 
 }  // namespace
