@@ -1,14 +1,57 @@
 // TolvoSMS: the management console.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "common/paths.h"
-#include "console/main_window.h"
+#include "console/console_app.h"
 #include "console/message_boxes.h"
 
+#ifndef TOLVO_VERSION
+#define TOLVO_VERSION "0"
+#endif
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: TolvoSMS [--help | --version]\n"
+    "The management console of the tolvoSMS SMS gateway: configures the ports, starts and\n"
+    "stops their engines and shows what they do. It takes no other arguments; the\n"
+    "installation folder is the program's folder, or TOLVOSMS_HOME when that is set.\n";
+
+// 0 to go on; otherwise the exit status.
+int HandleArguments(int argc, char** argv) {
+    if (argc <= 1) return -1;
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::puts("TolvoSMS " TOLVO_VERSION);
+        return 0;
+    }
+    std::fprintf(stderr, "TolvoSMS: unknown argument %s\n%s", argv[1], kUsage);
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const int status = HandleArguments(argc, argv); status >= 0) return status;
     QApplication app(argc, argv);
+    QApplication::setApplicationName("tolvoSMS");
+    QApplication::setApplicationVersion(TOLVO_VERSION);
+    // The console lives on in the tray with no window open; only Shutdown and a cancelled
+    // login end it.
+    QApplication::setQuitOnLastWindowClosed(false);
     tolvo::console::DesktopMessageBoxes boxes;
-    tolvo::console::FrmMain window(tolvo::InstallFolder(), boxes);
-    window.show();
-    return app.exec();
+    tolvo::console::ConsoleEnvironment environment;
+    environment.installFolder = tolvo::InstallFolder();
+    environment.boxes = &boxes;
+    tolvo::console::StartUp startUp(environment);
+    QObject::connect(
+        &startUp, &tolvo::console::StartUp::Ended, &app, [] { QApplication::quit(); },
+        Qt::QueuedConnection);
+    startUp.Begin();
+    return QApplication::exec();
 }

@@ -1,59 +1,363 @@
 #include "console/main_window.h"
 
+#include <QCloseEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QVBoxLayout>
+#include <array>
 
+#include "common/atomic_file.h"
+#include "common/paths.h"
+#include "console/console_files.h"
+#include "console/console_log.h"
+#include "console/help_window.h"
 #include "console/message_boxes.h"
+#include "console/password_prompt.h"
 #include "console/port_pages.h"
+#include "console/preferences_page.h"
+#include "console/splash.h"
+#include "console/tray.h"
+#include "console/widget_names.h"
+
+#ifndef TOLVO_VERSION
+#define TOLVO_VERSION "0"
+#endif
 
 namespace tolvo::console {
 
+namespace {
+
+constexpr std::array<const char*, 8> kTabTopics = {
+    "configuration_and_settings\\startport.htm",
+    "configuration_and_settings\\portconfig.htm",
+    "configuration_and_settings\\security.htm",
+    "testing.htm",
+    "sending_receiving\\using_command_line\\cmdsendsms.htm",
+    "incomingrules.htm",
+    "schedule\\scheduleconfig.htm",
+    "support.htm",
+};
+
+QGroupBox* Frame(const QString& name, const QString& caption) {
+    return Named(new QGroupBox(caption), name, caption);
+}
+
+QPushButton* Button(const QString& name, const QString& caption) {
+    return Named(new QPushButton(caption), name, caption);
+}
+
+// Tabs 4 to 6 get their editors later; until then they show their frames, disabled.
+QWidget* CommandLineTab() {
+    auto* tab = new QWidget;
+    tab->setObjectName("tabCommandLine");
+    auto* list = Named(new QTreeWidget, "ListView3", "Parameters");
+    list->setHeaderLabels({"Parameter", "Port", "Parameter Description"});
+    list->setRootIsDecorated(false);
+    auto* buttons = new QVBoxLayout;
+    for (const auto& [name, caption] :
+         {std::pair{"cmdTagAdd", "&Add"}, std::pair{"cmdTagEdit", "&Edit"},
+          std::pair{"cmdTagDelete", "&Delete"}, std::pair{"cmdPrintSwitch", "&Print"},
+          std::pair{"cmdAddBook", " Address &Book"}}) {
+        buttons->addWidget(Button(name, caption));
+    }
+    buttons->addStretch();
+    auto* layout = new QHBoxLayout(tab);
+    layout->addWidget(list, 1);
+    layout->addLayout(buttons);
+    tab->setEnabled(false);
+    return tab;
+}
+
+QWidget* TwoFrameTab(const QString& name, std::pair<const char*, const char*> first,
+                     std::pair<const char*, const char*> second) {
+    auto* tab = new QWidget;
+    tab->setObjectName(name);
+    auto* layout = new QVBoxLayout(tab);
+    layout->addWidget(Frame(first.first, first.second), 1);
+    layout->addWidget(Frame(second.first, second.second), 1);
+    tab->setEnabled(false);
+    return tab;
+}
+
+}  // namespace
+
+const char* const kTrayHelpTopic = "startstop_derovor\\closehide.htm";
+
+QString HelpTopicOfTab(int tab) {
+    if (tab < 0 || tab >= static_cast<int>(kTabTopics.size())) return {};
+    return kTabTopics[static_cast<size_t>(tab)];
+}
+
+namespace {
+
+ConsoleEnvironment EnvironmentOf(std::string installFolder, MessageBoxes& boxes) {
+    ConsoleEnvironment environment;
+    environment.installFolder = std::move(installFolder);
+    environment.boxes = &boxes;
+    return environment;
+}
+
+}  // namespace
+
 FrmMain::FrmMain(std::string installFolder, MessageBoxes& boxes, QWidget* parent)
-    : QWidget(parent), installFolder_(std::move(installFolder)), boxes_(boxes) {
+    : FrmMain(EnvironmentOf(std::move(installFolder), boxes), parent) {}
+
+FrmMain::FrmMain(ConsoleEnvironment environment, QWidget* parent)
+    : QWidget(parent),
+      environment_(std::move(environment)),
+      boxes_(*environment_.boxes),
+      dialogs_(environment_.dialogs ? *environment_.dialogs : modalDialogs_),
+      clock_(environment_.clock ? *environment_.clock : systemClock_) {
     setObjectName("frmMain");
     setWindowTitle("tolvoSMS");
-    portPages_ = new PortPages(*this, this);
+    setWindowIcon(ConsoleIcon());
+    // No maximise button.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    trayAvailable_ = environment_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
+    if (!environment_.help) environment_.help = ShowHelpTopic;
+    BuildTabs();
+    resize(640, 480);
+}
 
-    tabs_ = new QTabWidget;
-    tabs_->setObjectName("SSTab1");
+FrmMain::~FrmMain() = default;
+
+void FrmMain::BuildTabs() {
+    portPages_ = new PortPages(*this, this);
+    preferences_ = new PreferencesPage(*this, environment_.hashCost);
+    connect(preferences_, &PreferencesPage::SecurityChanged, this, &FrmMain::LoadSecurity);
+
+    tabs_ = Named(new QTabWidget, "SSTab1", "SSTab1");
     auto* configuration = new QWidget;
+    configuration->setObjectName("tabConfiguration");
     auto* configurationLayout = new QVBoxLayout(configuration);
-    configurationLayout->addWidget(portPages_->PortsFrame());
+    configurationLayout->addWidget(portPages_->PortsFrame(), 1);
     configurationLayout->addWidget(portPages_->MessageFolderFrame());
     auto* diagnostics = new QWidget;
+    diagnostics->setObjectName("tabDiagnostics");
     auto* diagnosticsLayout = new QVBoxLayout(diagnostics);
-    diagnosticsLayout->addWidget(portPages_->DiagnosticsFrame());
-    diagnosticsLayout->addWidget(portPages_->TestMessageFrame());
+    diagnosticsLayout->addWidget(portPages_->DiagnosticsFrame(), 1);
+    diagnosticsLayout->addWidget(portPages_->TestMessageFrame(), 1);
+    auto* about = new QWidget;
+    about->setObjectName("tabAbout");
+    lblAbout_ = Named(new QLabel, "lblAbout", "About");
+    lblAbout_->setAlignment(Qt::AlignCenter);
+    lblAbout_->setWordWrap(true);
+    lblAbout_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    (new QVBoxLayout(about))->addWidget(lblAbout_);
+
     tabs_->addTab(portPages_->ServicesTab(), "Services");
     tabs_->addTab(configuration, "Configuration");
-    tabs_->addTab(new QWidget, "Preferences");
+    tabs_->addTab(preferences_, "Preferences");
     tabs_->addTab(diagnostics, "Diagnostics");
-    tabs_->addTab(new QWidget, "Command Line");
-    tabs_->addTab(new QWidget, "Incoming Rules");
-    tabs_->addTab(new QWidget, "Scheduler");
-    tabs_->addTab(new QWidget, "About");
+    tabs_->addTab(CommandLineTab(), "Command Line");
+    tabs_->addTab(TwoFrameTab("tabIncomingRules", {"fraIncomingRules", "Incoming Rules"},
+                              {"Frame8", "Invalid Keyword Settings"}),
+                  "Incoming Rules");
+    tabs_->addTab(TwoFrameTab("tabScheduler", {"fraScriptSchedule", "Script Schedule"},
+                              {"fraExeSchedule", "EXE Schedule"}),
+                  "Scheduler");
+    tabs_->addTab(about, "About");
+
+    cmdHelp_ = Button("cmdHelp", "&Help");
+    cmdShutdown_ = Button("cmdShutdown", "Sh&utdown");
+    connect(cmdHelp_, &QPushButton::clicked, this,
+            [this] { OpenHelp(HelpTopicOfTab(tabs_->currentIndex())); });
+    connect(cmdShutdown_, &QPushButton::clicked, this, &FrmMain::Shutdown);
+    auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
+    connect(f1, &QShortcut::activated, cmdHelp_, &QPushButton::click);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
     auto* buttons = new QHBoxLayout;
-    auto* help = new QPushButton("&Help");
-    help->setObjectName("cmdHelp");
-    auto* shutdown = new QPushButton("Sh&utdown");
-    shutdown->setObjectName("cmdShutdown");
     buttons->addStretch();
-    buttons->addWidget(help);
-    buttons->addWidget(shutdown);
+    buttons->addWidget(cmdHelp_);
+    buttons->addWidget(cmdShutdown_);
     layout->addLayout(buttons);
 }
 
-bool FrmMain::AskPassword(GuardFlag) {
-    return true;
+void FrmMain::Load() {
+    CentreOnScreen(*this);
+    portPages_->LoadPathConn();
+    if (!firstLoadDone_) {
+        MakeTray();
+        firstLoadDone_ = true;
+        PrepareSettings();
+    }
+    portPages_->LoadConfigComPort();
+    LoadSecurity();
+    portPages_->DisableRunStop();
+    tabs_->setCurrentIndex(0);
+    lblAbout_->setText(AboutText());
+    portPages_->StartRefresh();
 }
-void FrmMain::ReportError(const QString&, const QString& description) {
-    boxes_.Fail(this, description);
+
+void FrmMain::Open() {
+    Load();
+    showNormal();
+    raise();
+    activateWindow();
 }
-void FrmMain::OpenHelp(const QString&) {}
+
+void FrmMain::MakeTray() {
+    if (!trayAvailable_) return;
+    tray_ = std::make_unique<FrmSysTray>(ConsoleIcon());
+    tray_->AddMenuItem("&Open", "Open", true);
+    tray_->AddMenuItem("&Shutdown", "Shutdown", false);
+    tray_->AddMenuItem("&Help", "Help", false);
+    tray_->SetToolTip("tolvoSMS");
+    connect(tray_.get(), &FrmSysTray::MenuClick, this,
+            [this](int, const QString& key) { TrayMenuClicked(key); });
+    connect(tray_.get(), &FrmSysTray::SysTrayDoubleClick, this, [this](int) {
+        if (isVisible()) BringToFront();
+    });
+    tray_->Show();
+}
+
+// Every port begins the run as "Not Started"; a first installation gets its folders.
+void FrmMain::PrepareSettings() {
+    const std::string& install = InstallFolder();
+    if (IsDirectory(ResolvePath(install, "Settings"))) {
+        for (const std::string& error : ResetPortStatuses(install)) {
+            Report("frmMain:UpdateRunStatus", error);
+        }
+        return;
+    }
+    if (const Status made = CreateSettingsFolders(install); !made) {
+        Report("frmMain:Form_Load", made.error());
+    }
+}
+
+void FrmMain::LoadSecurity() {
+    const Result<SecuritySettings> loaded = tolvo::console::LoadSecurity(InstallFolder());
+    if (!loaded) {
+        Report("frmMain:LoadSecurity", loaded.error());
+        return;
+    }
+    // A missing file changes nothing.
+    if (!loaded->exists) return;
+    security_ = *loaded;
+    preferences_->ShowFlags(security_.flags);
+}
+
+bool FrmMain::AskPassword(GuardFlag flag) {
+    const std::string* value = nullptr;
+    switch (flag) {
+        case GuardFlag::Shutdown:
+            value = &security_.flags.sdsms;
+            break;
+        case GuardFlag::Configuration:
+            value = &security_.flags.sconf;
+            break;
+        case GuardFlag::StartStopPort:
+            value = &security_.flags.ssserv;
+            break;
+    }
+    if (value == nullptr || *value != "1") return true;
+    const std::string hash = security_.passwordHash;
+    FrmSecurity prompt(
+        boxes_,
+        [&hash](const QString& typed) { return PasswordMatches(hash, typed.toStdString()); }, this);
+    dialogs_.Run(prompt);
+    return !prompt.Accepted().isEmpty();
+}
+
+void FrmMain::ReportError(const QString& sourceTag, const QString& description) {
+    const std::string tag = sourceTag.startsWith("[Source:") || sourceTag.startsWith(" [Source:")
+                                ? sourceTag.toStdString()
+                                : ConsoleSourceTag(sourceTag.toStdString());
+    const std::string text = ConsoleErrorReport(description.toStdString(), tag);
+    // The report is shown whatever becomes of its record.
+    if (const Status logged = CreateSysLog(InstallFolder(), clock_, "", text); !logged) {
+        qWarning("tolvoSMS: the system log record was not written: %s", logged.error().c_str());
+    }
+    boxes_.Fail(this, QString::fromStdString(text));
+}
+
+void FrmMain::Report(const char* handler, const std::string& description) {
+    ReportError(QString::fromStdString(ConsoleSourceTag(handler)),
+                QString::fromStdString(description));
+}
+
+void FrmMain::OpenHelp(const QString& topic) {
+    environment_.help(this, InstallFolder(), topic);
+}
+
+void FrmMain::Shutdown() {
+    if (!boxes_.AskYesNo(this, "Shutdown tolvoSMS?")) return;
+    LoadSecurity();
+    if (!AskPassword(GuardFlag::Shutdown)) return;
+    StopEverything();
+    portPages_->StopRefresh();
+    if (tray_) tray_->Remove();
+    hide();
+    emit Ended();
+}
+
+// Every engine sees its flag gone and stops; the routing engine follows once no port's flag
+// is left.
+void FrmMain::StopEverything() {
+    const std::string& install = InstallFolder();
+    if (!IsDirectory(ResolvePath(install, "Settings"))) return;
+    for (const std::string& error : ResetPortStatuses(install)) {
+        Report("frmMain:UpdateRunStatus", error);
+    }
+    std::vector<std::string> errors = DeletePortStartFlags(install);
+    for (std::string& error : DeleteModemInfoFiles(install))
+        errors.push_back(std::move(error));
+    for (const std::string& error : errors)
+        Report("frmMain:cmdShutdown_Click", error);
+}
+
+void FrmMain::TrayMenuClicked(const QString& key) {
+    if (key == "Open") {
+        if (isVisible()) {
+            BringToFront();
+        } else {
+            Open();
+        }
+    } else if (key == "Shutdown") {
+        Shutdown();
+    } else if (key == "Help") {
+        OpenHelp(kTrayHelpTopic);
+    }
+}
+
+void FrmMain::BringToFront() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+// Closing hides the window and unloads it: engines and the tray go on. Without a
+// notification area there would be no way back, so the window is minimised instead.
+void FrmMain::closeEvent(QCloseEvent* event) {
+    if (!tray_) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    portPages_->StopRefresh();
+    event->accept();
+}
+
+QString FrmMain::AboutText() const {
+    QStringList lines;
+    if (PathExists(ResolvePath(InstallFolder(), "TolvoSMS"))) {
+        lines << QStringLiteral("tolvoSMS Version : " TOLVO_VERSION);
+    }
+    lines << ""
+          << "SMS gateway for GSM modems on serial ports"
+          << "Installation folder: " + QString::fromStdString(InstallFolder());
+    return lines.join('\n');
+}
 
 }  // namespace tolvo::console

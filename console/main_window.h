@@ -1,38 +1,99 @@
-// The main window frmMain: its eight tabs, "&Help" and "Sh&utdown".
+// The main window frmMain: its eight tabs, "&Help" and "Sh&utdown", the password guard of
+// the operations the pages run, the common error report, the tray icon and Shutdown.
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
+#include "common/clock.h"
+#include "console/console_environment.h"
+#include "console/dialog_runner.h"
 #include "console/main_window_host.h"
+#include "console/security_settings.h"
 
-class QTabWidget;
+class QLabel;
 class QPushButton;
+class QTabWidget;
 
 namespace tolvo::console {
 
+class FrmSysTray;
 class PortPages;
+class PreferencesPage;
+
+// The help topic of the "&Help" button on each tab, by tab index (0 to 7).
+QString HelpTopicOfTab(int tab);
+// The tray menu's "&Help" topic.
+extern const char* const kTrayHelpTopic;
 
 class FrmMain : public QWidget, public MainWindowHost {
     Q_OBJECT
   public:
+    explicit FrmMain(ConsoleEnvironment environment, QWidget* parent = nullptr);
     FrmMain(std::string installFolder, MessageBoxes& boxes, QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // Form_Load: the main window load, in its order. Only the first load of a run makes the
+    // tray icon and sets every port status to "Not Started".
+    void Load();
+    // Loads the window and shows it in front.
+    void Open();
 
     // MainWindowHost
     QWidget* Window() override { return this; }
     MessageBoxes& Boxes() override { return boxes_; }
-    const std::string& InstallFolder() const override { return installFolder_; }
+    const std::string& InstallFolder() const override { return environment_.installFolder; }
     bool AskPassword(GuardFlag flag) override;
+    // `sourceTag` is "[Source: tolvoSMS - frmMain:cmdRun_Click]" or just
+    // "frmMain:cmdRun_Click". The report's error number is 75 (path/file access).
     void ReportError(const QString& sourceTag, const QString& description) override;
     void OpenHelp(const QString& topic) override;
 
+    // LoadSecurity: Security.xml into the password, the guard flags and the check boxes.
+    void LoadSecurity();
+    // cmdShutdown_Click, also the tray's "Shutdown".
+    void Shutdown();
+
     PortPages& Ports() { return *portPages_; }
+    PreferencesPage& Preferences() { return *preferences_; }
+    const SecuritySettings& Security() const { return security_; }
+    // Null until the first load, and when the desktop has no notification area.
+    FrmSysTray* Tray() { return tray_.get(); }
+
+  signals:
+    // Shutdown is done: the console ends.
+    void Ended();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
 
   private:
-    std::string installFolder_;
+    void BuildTabs();
+    void MakeTray();
+    void PrepareSettings();
+    void StopEverything();
+    void TrayMenuClicked(const QString& key);
+    void BringToFront();
+    QString AboutText() const;
+    void Report(const char* handler, const std::string& description);
+
+    ConsoleEnvironment environment_;
     MessageBoxes& boxes_;
+    ModalDialogRunner modalDialogs_;
+    SystemClock systemClock_;
+    DialogRunner& dialogs_;
+    const Clock& clock_;
+    bool trayAvailable_ = false;
+    bool firstLoadDone_ = false;
+    SecuritySettings security_;
     PortPages* portPages_ = nullptr;
+    PreferencesPage* preferences_ = nullptr;
     QTabWidget* tabs_ = nullptr;
+    QLabel* lblAbout_ = nullptr;
+    QPushButton* cmdHelp_ = nullptr;
+    QPushButton* cmdShutdown_ = nullptr;
+    std::unique_ptr<FrmSysTray> tray_;
 };
 
 }  // namespace tolvo::console
