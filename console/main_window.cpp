@@ -125,7 +125,7 @@ FrmMain::FrmMain(ConsoleEnvironment environment, QWidget* parent)
     trayAvailable_ = environment_.trayAvailable.value_or(QSystemTrayIcon::isSystemTrayAvailable());
     if (!environment_.help) environment_.help = ShowHelpTopic;
     BuildTabs();
-    resize(640, 480);
+    resize(sizeHint().expandedTo(QSize(640, 480)));
 }
 
 FrmMain::~FrmMain() = default;
@@ -136,6 +136,7 @@ void FrmMain::BuildTabs() {
     connect(preferences_, &PreferencesPage::SecurityChanged, this, &FrmMain::LoadSecurity);
 
     tabs_ = Named(new QTabWidget, "SSTab1", "SSTab1");
+    tabs_->setUsesScrollButtons(false);  // all eight captions in view
     auto* configuration = new QWidget;
     configuration->setObjectName("tabConfiguration");
     auto* configurationLayout = new QVBoxLayout(configuration);

@@ -23,7 +23,17 @@ QPixmap SplashPicture() {
     gradient.setColorAt(0, QColor(24, 62, 110));
     gradient.setColorAt(1, QColor(10, 28, 54));
     painter.fillRect(picture.rect(), gradient);
-    painter.drawPixmap(30, 70, ConsoleIcon().pixmap(64, 64));
+    // A message bubble with three lines of text.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 230));
+    painter.drawRoundedRect(QRectF(28, 66, 66, 48), 10, 10);
+    const QPointF tail[] = {{44, 112}, {40, 130}, {60, 112}};
+    painter.drawPolygon(tail, 3);
+    painter.setBrush(QColor(24, 62, 110));
+    for (int line = 0; line < 3; ++line) {
+        painter.drawRoundedRect(QRectF(38, 76 + line * 11, line == 2 ? 28 : 46, 5), 2, 2);
+    }
     painter.setPen(Qt::white);
     QFont title = painter.font();
     title.setPointSize(30);
