@@ -133,7 +133,8 @@ FrmMain::~FrmMain() = default;
 void FrmMain::BuildTabs() {
     portPages_ = new PortPages(*this, this);
     preferences_ = new PreferencesPage(*this, environment_.hashCost);
-    connect(preferences_, &PreferencesPage::SecurityChanged, this, &FrmMain::LoadSecurity);
+    // In force at once, without undoing boxes ticked but not yet applied.
+    connect(preferences_, &PreferencesPage::SecurityChanged, this, [this] { ReadSecurity(); });
 
     tabs_ = Named(new QTabWidget, "SSTab1", "SSTab1");
     tabs_->setUsesScrollButtons(false);  // all eight captions in view
@@ -238,15 +239,19 @@ void FrmMain::PrepareSettings() {
 }
 
 void FrmMain::LoadSecurity() {
+    if (ReadSecurity()) preferences_->ShowFlags(security_.flags);
+}
+
+bool FrmMain::ReadSecurity() {
     const Result<SecuritySettings> loaded = tolvo::console::LoadSecurity(InstallFolder());
     if (!loaded) {
         Report("frmMain:LoadSecurity", loaded.error());
-        return;
+        return false;
     }
     // A missing file changes nothing.
-    if (!loaded->exists) return;
+    if (!loaded->exists) return false;
     security_ = *loaded;
-    preferences_->ShowFlags(security_.flags);
+    return true;
 }
 
 bool FrmMain::AskPassword(GuardFlag flag) {

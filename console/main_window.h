@@ -70,6 +70,8 @@ class FrmMain : public QWidget, public MainWindowHost {
 
   private:
     void BuildTabs();
+    // Security.xml into the password and the guard flags; false when nothing was read.
+    bool ReadSecurity();
     void MakeTray();
     void PrepareSettings();
     void StopEverything();

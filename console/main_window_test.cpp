@@ -165,13 +165,16 @@ TEST_F(MainWindowTest, AFlagThatIsNeitherOneNorZeroLeavesItsBoxAsItWas) {
     EXPECT_TRUE(ended_);
 }
 
-TEST_F(MainWindowTest, TheIgnoreMessageBoxWritesItsFlagAtOnce) {
+TEST_F(MainWindowTest, TheIgnoreMessageBoxWritesItsFlagAtOnceAndLeavesTheOthersBe) {
     WriteSecurity("Secret", "0", "");
     FrmMain& window = Loaded();
+    Child<QCheckBox>(window, "chkSDSms")->setChecked(true);  // ticked, not applied
     Child<QCheckBox>(window, "chkIMsg")->click();
     const Result<SecuritySettings> stored = LoadSecurity(install_.path());
     ASSERT_TRUE(stored.ok());
     EXPECT_EQ(stored->flags.ignoreMsg, "1");
+    EXPECT_EQ(stored->flags.sdsms, "");
+    EXPECT_TRUE(Child<QCheckBox>(window, "chkSDSms")->isChecked());
     EXPECT_TRUE(boxes_.Shown().empty());
 }
 
@@ -267,6 +270,13 @@ TEST_F(MainWindowTest, TheTrayMenuOpensShutsDownAndHelps) {
     EXPECT_TRUE(tray.Menu().actions()[0]->font().bold());
     EXPECT_EQ(tray.DefaultMenuIndex(), 0);
     EXPECT_EQ(tray.ToolTip(), "tolvoSMS");
+
+    // A double click brings an open window to the front and does not reopen a closed one.
+    window.close();
+    emit tray.Icon().activated(QSystemTrayIcon::DoubleClick);
+    EXPECT_FALSE(window.isVisible());
+    tray.Menu().actions()[0]->trigger();
+    EXPECT_TRUE(window.isVisible());
 
     tray.Menu().actions()[2]->trigger();
     EXPECT_EQ(helpTopics_, std::vector<QString>{"startstop_derovor\\closehide.htm"});
