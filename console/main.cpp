@@ -7,10 +7,6 @@
 #include "console/console_app.h"
 #include "console/message_boxes.h"
 
-#ifndef TOLVO_VERSION
-#define TOLVO_VERSION "0"
-#endif
-
 namespace {
 
 constexpr const char* kUsage =
@@ -19,7 +15,7 @@ constexpr const char* kUsage =
     "stops their engines and shows what they do. It takes no other arguments; the\n"
     "installation folder is the program's folder, or TOLVOSMS_HOME when that is set.\n";
 
-// 0 to go on; otherwise the exit status.
+// -1 to go on; otherwise the exit status.
 int HandleArguments(int argc, char** argv) {
     if (argc <= 1) return -1;
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
@@ -30,7 +26,7 @@ int HandleArguments(int argc, char** argv) {
         std::puts("TolvoSMS " TOLVO_VERSION);
         return 0;
     }
-    std::fprintf(stderr, "TolvoSMS: unknown argument %s\n%s", argv[1], kUsage);
+    std::fprintf(stderr, "TolvoSMS: no arguments but --help or --version\n%s", kUsage);
     return 2;
 }
 

@@ -27,10 +27,6 @@
 #include "console/tray.h"
 #include "console/widget_names.h"
 
-#ifndef TOLVO_VERSION
-#define TOLVO_VERSION "0"
-#endif
-
 namespace tolvo::console {
 
 namespace {
