@@ -13,8 +13,9 @@ std::vector<std::string> DeletePortStartFlags(const std::string& installFolder) 
     std::vector<std::string> errors;
     for (int port = 1; port <= kLastPort; ++port) {
         if (!DeleteStartFlag(installFolder, "port" + PortKey(port))) {
+            const int code = errno;
             errors.push_back("cannot delete " + StartFlagPathForPort(installFolder, port) + ": " +
-                             SystemErrorText(errno));
+                             SystemErrorText(code));
         }
     }
     return errors;
@@ -40,7 +41,8 @@ std::vector<std::string> DeleteModemInfoFiles(const std::string& installFolder) 
     for (int port = 1; port <= kLastPort; ++port) {
         const std::string path = ResolvePath(installFolder, "ModemInfo/M" + PortKey(port) + ".xml");
         if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            errors.push_back("cannot delete " + path + ": " + SystemErrorText(errno));
+            const int code = errno;
+            errors.push_back("cannot delete " + path + ": " + SystemErrorText(code));
         }
     }
     return errors;
