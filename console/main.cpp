@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     environment.boxes = &boxes;
     tolvo::console::StartUp startUp(environment);
     QObject::connect(
-        &startUp, &tolvo::console::StartUp::Ended, &app, [] { QApplication::quit(); },
+        &startUp, &tolvo::console::StartUp::Ended, &app, [] { QApplication::exit(0); },
         Qt::QueuedConnection);
     startUp.Begin();
     return QApplication::exec();

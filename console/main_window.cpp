@@ -300,6 +300,7 @@ void FrmMain::Shutdown() {
     StopEverything();
     portPages_->StopRefresh();
     if (tray_) tray_->Remove();
+    ending_ = true;  // from here on a close request closes
     hide();
     emit Ended();
 }
@@ -342,7 +343,7 @@ void FrmMain::BringToFront() {
 // Closing hides the window and unloads it: engines and the tray go on. Without a
 // notification area there would be no way back, so the window is minimised instead.
 void FrmMain::closeEvent(QCloseEvent* event) {
-    if (!tray_) {
+    if (!tray_ && !ending_) {
         event->ignore();
         showMinimized();
         return;

@@ -88,6 +88,7 @@ class FrmMain : public QWidget, public MainWindowHost {
     const Clock& clock_;
     bool trayAvailable_ = false;
     bool firstLoadDone_ = false;
+    bool ending_ = false;
     SecuritySettings security_;
     PortPages* portPages_ = nullptr;
     PreferencesPage* preferences_ = nullptr;

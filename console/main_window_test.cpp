@@ -249,13 +249,29 @@ TEST_F(MainWindowTest, TheFirstLoadResetsStatusesAndReopeningFromTheTrayDoesNot)
     EXPECT_FALSE(ended_);
 }
 
-TEST_F(MainWindowTest, WithoutANotificationAreaClosingMinimises) {
+TEST_F(MainWindowTest, WithoutANotificationAreaClosingMinimisesUntilShutdown) {
     environment_.trayAvailable = false;
     FrmMain& window = Loaded();
     EXPECT_EQ(window.Tray(), nullptr);
-    window.close();
+    EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMinimized());
+    Click("cmdShutdown");
+    EXPECT_TRUE(ended_);
+    EXPECT_TRUE(window.close());  // the application's quit closes it
+}
+
+TEST_F(MainWindowTest, AShutdownErrorIsReportedAndTheConsoleEndsAllTheSame) {
+    const std::string com1 = WritePort(1, "Started");
+    Loaded();
+    install_.Write("Settings/PortCOM2.xml", "<Settings><Status>Started</Status>");
+    WritePort(1, "Started");
+    Click("cmdShutdown");
+    EXPECT_TRUE(ended_);
+    EXPECT_EQ(StatusOf(com1), "Not Started");
+    ASSERT_EQ(boxes_.Shown().size(), 2u);
+    EXPECT_TRUE(boxes_.Shown()[1].text.contains("PortCOM2.xml"));
+    EXPECT_TRUE(boxes_.Shown()[1].text.endsWith("[Source: tolvoSMS - frmMain:UpdateRunStatus]"));
 }
 
 TEST_F(MainWindowTest, TheTrayMenuOpensShutsDownAndHelps) {
