@@ -14,7 +14,10 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/opt/tolvoSMS
 stage=$tmp/root
-unit_dir=$(sed -n 's/^TOLVO_SYSTEMD_UNIT_DIR:PATH=//p' "$build/CMakeCache.txt")
+cached() { sed -n "s/^$1:PATH=//p" "$build/CMakeCache.txt"; }
+unit_dir=$(cached TOLVO_SYSTEMD_UNIT_DIR)
+sysusers_dir=$(cached TOLVO_SYSUSERS_DIR)
+tmpfiles_dir=$(cached TOLVO_TMPFILES_DIR)
 
 fail() {
     echo "FAIL: $*" >&2
@@ -107,6 +110,31 @@ check_units() {
         ./tolvogsm@portCOM1.service ./tolvogsm-routing.service 2>&1) ||
         fail "systemd-analyze verify: $out"
     [ -z "$out" ] || fail "systemd-analyze verify warns: $out"
+    check_service_user
+}
+
+# The sysusers.d entry makes the user tolvosms, in dialout, at home in the installation folder;
+# the tmpfiles.d entry gives its group the folders the engines write. Both on a scratch root.
+check_service_user() {
+    local root=$tmp/sysroot
+    mkdir -p "$root/etc"
+    printf 'root:x:0:0:root:/root:/bin/sh\n' >"$root/etc/passwd"
+    printf 'root:x:0:\ndialout:x:20:\n' >"$root/etc/group"
+    systemd-sysusers --root="$root" "$stage$sysusers_dir/tolvosms.conf" >/dev/null 2>&1 ||
+        fail "systemd-sysusers refused tolvosms.conf"
+    grep -q "^tolvosms:x:[0-9]*:[0-9]*:[^:]*:$prefix:/usr/sbin/nologin\$" "$root/etc/passwd" ||
+        fail "no user tolvosms: $(cat "$root/etc/passwd")"
+    grep -q '^dialout:x:20:tolvosms$' "$root/etc/group" || fail "tolvosms is not in dialout"
+    [ "$(id -u)" = 0 ] || return 0  # tmpfiles sets owners: root only
+    sed "s#$prefix#/opt/tolvoSMS#" "$stage$tmpfiles_dir/tolvosms.conf" >"$tmp/tmpfiles.conf"
+    systemd-tmpfiles --root="$root" --create "$tmp/tmpfiles.conf" || fail "systemd-tmpfiles refused it"
+    local gid folder
+    gid=$(sed -n 's/^tolvosms:x:\([0-9]*\):.*/\1/p' "$root/etc/group")
+    for folder in ":3775" "/Settings:2775" "/SettingsFS:2775" "/ModemInfo:2775"; do
+        local path=$root/opt/tolvoSMS${folder%%:*}
+        [ "$(stat -c '%a %g' "$path")" = "${folder##*:} $gid" ] ||
+            fail "$path: $(stat -c '%a %g' "$path"), not ${folder##*:} $gid"
+    done
 }
 
 # The message API reads /etc/tolvoSMS/app-path when TOLVOSMS_HOME is not set: in a private mount
