@@ -35,7 +35,13 @@ void ServiceJournal::Open(std::string_view portKey) {
 }
 
 void ServiceJournal::Status(std::string_view text) {
-    Notify("STATUS=" + OneLine(text));
+    // A failed start says why ("Not Started [GSM modem not found]") and then "Not Started":
+    // systemctl status keeps showing the reason.
+    const bool reasonShown = text == "Not Started" && shown_.starts_with("Not Started [");
+    if (!reasonShown) {
+        shown_ = OneLine(text);
+        Notify("STATUS=" + shown_);
+    }
     if (filter_.ShouldLog(text)) {
         Log(IsServiceChange(text) ? LOG_NOTICE : LOG_INFO, "status: " + std::string(text));
     }

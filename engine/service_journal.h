@@ -28,8 +28,9 @@ class ServiceJournal {
     // From now on the system log of this process is LOG_DAEMON under "tolvoGSM-" + port key
     // (tolvoGSM-COM1), alerts included.
     void Open(std::string_view portKey);
-    // A status the engine wrote: to the service manager every time (STATUS=, when it runs the
-    // engine), to the system log as StatusLogFilter says.
+    // A status the engine wrote: to the service manager (STATUS=, when it runs the engine),
+    // except a plain "Not Started" right after one with its reason; to the system log as
+    // StatusLogFilter says.
     void Status(std::string_view text);
     // Start-up is over (the modem answered, or routing runs): READY=1, and `note` as the status
     // and a log line when it is not empty.
@@ -42,6 +43,7 @@ class ServiceJournal {
 
   private:
     std::string ident_;  // openlog keeps the pointer, not the text
+    std::string shown_;  // the status the service manager shows
     StatusLogFilter filter_;
 };
 

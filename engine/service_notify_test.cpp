@@ -6,6 +6,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "common/temp_folder.h"
 #include "common/unique_fd.h"
@@ -45,6 +46,7 @@ class NotifySocket {
         const auto found = std::find(messages_.begin(), messages_.end(), message);
         return found == messages_.end() ? -1 : found - messages_.begin();
     }
+    std::string Last() const { return messages_.empty() ? "" : messages_.back(); }
     std::string All() const {
         std::string all;
         for (const std::string& message : messages_)
@@ -88,6 +90,24 @@ TEST(EngineService, APortEngineSaysEachStatusIsReadyWhenStartedAndStopsOnSigterm
     EXPECT_TRUE(manager.WaitFor("STATUS=Not Started")) << manager.All();
     EXPECT_NE(manager.Position("STOPPING=1"), -1) << manager.All();
     EXPECT_EQ(gateway.WaitForExit(engine, seconds(40)), 0);
+}
+
+TEST(EngineService, AFailedStartLeavesItsReasonAsTheStatusLine) {
+    GatewayFixture gateway;
+    gateway.AddPort(1);
+    std::ofstream(gateway.Install("SerialPorts.xml"))
+        << "<SerialPorts><COM1>" << gateway.Install("no-such-tty") << "</COM1></SerialPorts>";
+    NotifySocket manager;
+    ASSERT_TRUE(manager.bound());
+    const pid_t engine = gateway.StartEngine({"portCOM1"}, {manager.Environment()});
+
+    EXPECT_EQ(gateway.WaitForExit(engine, seconds(40)), 1);
+    // The settings file says "Not Started", as the console expects.
+    EXPECT_TRUE(
+        GatewayFixture::WaitFor([&] { return gateway.Status(1) == "Not Started"; }, seconds(40)));
+    EXPECT_TRUE(manager.WaitFor("STATUS=Not Started [COM Port Initialize Error]")) << manager.All();
+    EXPECT_EQ(manager.Last(), "STATUS=Not Started [COM Port Initialize Error]") << manager.All();
+    EXPECT_EQ(manager.Position("READY=1"), -1) << manager.All();
 }
 
 TEST(EngineService, ARoutingEngineWithoutRulesEndsAsAServiceThatIsDoneNotFailed) {
