@@ -6,7 +6,8 @@
 #   install_test.sh <build folder> app-path  the installed message API finds the installation
 #                                            through /etc/tolvoSMS/app-path (a private mount)
 # The programs go to a temporary prefix; the files outside it (component "system") below a
-# DESTDIR. Exit 77: the check cannot run on this machine.
+# DESTDIR. Exit 77: the check cannot run on this machine. SCRIPT_HOST_ENV: NAME=value words
+# for Perl and Node (a sanitizer build's runtime).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 mode=${2:-tree}
@@ -39,12 +40,15 @@ expect_text() {  # file, whole expected text
 
 check_tree() {
     local file
-    for file in tolvoGSM QuiboSMS modem_sim smspdu libtolvoMessage.so libDorvak.so \
-        perl/Kestora.pm perl/Brunvik.pm ReadWriteTime.xml ScriptHosts.xml; do
-        [ -e "$prefix/$file" ] || fail "$file is not installed"
+    # What the build made (a development build may leave folders out) is installed.
+    for file in tolvoGSM QuiboSMS modem_sim smspdu TolvoSMS; do
+        [ ! -e "$build/bin/$file" ] || [ -x "$prefix/$file" ] || fail "program $file is not installed"
     done
-    for file in tolvoGSM QuiboSMS modem_sim smspdu; do
-        [ -x "$prefix/$file" ] || fail "$file is not executable"
+    for file in libtolvoMessage.so libDorvak.so perl/Kestora.pm perl/Brunvik.pm; do
+        [ ! -e "$build/bin/$file" ] || [ -f "$prefix/$file" ] || fail "$file is not installed"
+    done
+    for file in ReadWriteTime.xml ScriptHosts.xml; do
+        [ -e "$prefix/$file" ] || fail "$file is not installed"
     done
     for file in kestora brunvik; do
         if [ -e "$build/bin/node/$file/$file.node" ]; then
@@ -52,7 +56,8 @@ check_tree() {
                 fail "the Node.js module $file is not installed"
             # Its library is found beside the installation's, not the build's.
             if command -v node >/dev/null; then
-                node -e "require('$prefix/node/$file')" || fail "the installed $file does not load"
+                env ${SCRIPT_HOST_ENV:-} node -e "require('$prefix/node/$file')" ||
+                    fail "the installed $file does not load"
             fi
         fi
     done
@@ -149,7 +154,7 @@ check_app_path() {
         $m->MessageText("through app-path"); exit($m->Send ? 0 : 3);'
     env -u TOLVOSMS_HOME unshare -m sh -c '
         mount -t overlay overlay -o "lowerdir=$1/etc:/etc" /etc || exit 77
-        exec perl -e "$2"' sh "$stage" "$script" || {
+        exec env ${SCRIPT_HOST_ENV:-} perl -e "$2"' sh "$stage" "$script" || {
         local status=$?
         [ $status = 77 ] && { echo "overlay mounts are not allowed here"; exit 77; }
         fail "Kestora Send through app-path exited $status"
