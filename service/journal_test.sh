@@ -74,7 +74,8 @@ with open(sys.argv[1], \"a\") as log:
         log.flush()
 " "$tmp/syslog" &
     listener=$!
-    while [ ! -e "$tmp/syslog.ready" ]; do sleep 0.05; done
+    for _ in $(seq 200); do [ -e "$tmp/syslog.ready" ] && break; sleep 0.05; done
+    [ -e "$tmp/syslog.ready" ] || exit 3
     "$engine" portCOM1 >"$tmp/engine.out" 2>&1 &
     engine_pid=$!
     for _ in $(seq 400); do grep -q "status: Checking messages to send" "$tmp/syslog" 2>/dev/null && break; sleep 0.1; done
