@@ -1,5 +1,6 @@
 # The Perl module and the Node.js addon over a script library's C ABI, placed in the
-# installation folder of the build (bin/perl/<PERL>.pm, bin/node/<NODE>/), and their tests.
+# installation folder of the build (bin/perl/<PERL>.pm, bin/node/<NODE>/) and of an installation,
+# and their tests.
 #   tolvo_add_script_bindings(LIBRARY dorvak PERL Brunvik NODE brunvik)
 # reads, in the calling folder: perl/<PERL>.pm, perl/<NODE>_test.pl, node/<NODE>.cpp,
 # node/index.js and node/<NODE>_test.js.
@@ -9,6 +10,7 @@ function(tolvo_add_script_bindings)
 
   # Perl: a module over the C ABI through FFI::Platypus.
   configure_file(perl/${arg_PERL}.pm ${CMAKE_BINARY_DIR}/bin/perl/${arg_PERL}.pm COPYONLY)
+  install(FILES perl/${arg_PERL}.pm DESTINATION perl)
   find_program(PERL_PROGRAM perl)
   if(PERL_PROGRAM)
     add_test(NAME ${arg_NODE}_perl
@@ -33,6 +35,8 @@ function(tolvo_add_script_bindings)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/node/${arg_NODE}
     BUILD_RPATH "\$ORIGIN/../.." INSTALL_RPATH "\$ORIGIN/../..")
   configure_file(node/index.js ${CMAKE_BINARY_DIR}/bin/node/${arg_NODE}/index.js COPYONLY)
+  install(TARGETS ${addon} DESTINATION node/${arg_NODE})
+  install(FILES node/index.js DESTINATION node/${arg_NODE})
   if(NODE_PROGRAM)
     add_test(NAME ${addon}
              COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/node/${arg_NODE}_test.js

@@ -14,11 +14,13 @@ std::string EngineSource(std::string_view operation) {
 }
 
 void EngineReporter::Status(std::string_view port, std::string_view text) {
+    journal_.Status(text);
     const tolvo::Status updated = UpdateStatus(installFolder_, port, text, NameMatch::IgnoreCase);
     if (!updated.ok()) ReportError("UpdateStatus", 1, updated.error());
 }
 
 void EngineReporter::CreateSysLog(std::string_view text) {
+    journal_.Error(text);
     if (systemLogFolder_.empty()) return;
     const LocalTime now = clock_.Now();
     // A second record within the same second takes the next free name (WriteRecord).
@@ -28,7 +30,11 @@ void EngineReporter::CreateSysLog(std::string_view text) {
 }
 
 void EngineReporter::LogError(std::string_view text) {
-    if (LogsErrors()) CreateSysLog(text);
+    if (LogsErrors()) {
+        CreateSysLog(text);
+    } else {
+        journal_.Error(text);
+    }
 }
 
 void EngineReporter::ReportError(std::string_view operation, long number,

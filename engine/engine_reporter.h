@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/clock.h"
+#include "engine/service_journal.h"
 
 namespace tolvo::engine {
 
@@ -34,11 +35,16 @@ class EngineReporter {
     bool LogsMessages() const { return log_ == "1" || log_ == "3"; }
     bool LogsErrors() const { return log_ == "2" || log_ == "3"; }
 
-    // Writes `text` into the Status of the settings file of `port` (a port key such as COM3).
+    // Writes `text` into the Status of the settings file of `port` (a port key such as COM3),
+    // and tells the service manager and the system log (ServiceJournal).
     void Status(std::string_view port, std::string_view text);
+    // The service manager and the system log: opened once the port key is known, told when
+    // start-up is over and when the engine ends.
+    ServiceJournal& journal() { return journal_; }
     // A system log record with `text`, whatever the Log setting; failures are silent.
     void CreateSysLog(std::string_view text);
-    // A system log record when the Log setting asks for error logs.
+    // A system log record when the Log setting asks for error logs; the system log of the
+    // machine hears of it either way.
     void LogError(std::string_view text);
     // "Error " + number + CR LF + description + CR LF + " [Source: tolvoGSM - operation]",
     // logged as LogError does.
@@ -64,6 +70,7 @@ class EngineReporter {
     std::string log_ = "0";
     std::string systemLogFolder_;
     FolderWriteAlerts writeAlerts_;
+    ServiceJournal journal_;
 };
 
 // " [Source: tolvoGSM - operation]"

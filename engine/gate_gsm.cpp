@@ -93,6 +93,7 @@ int GateGsm::Run() {
     state_.settingsFile =
         ResolvePath(state_.installFolder, "settings/" + state_.portArgument + ".xml");
     state_.portKey = PortKeyOf(state_.portArgument);
+    reporter_.journal().Open(state_.portKey);
     LoadConfiguration();
     return state_.IsRouting() ? StartRouting() : StartPort();
 }
@@ -118,7 +119,11 @@ void GateGsm::LoadConfiguration() {
 }
 
 int GateGsm::StartRouting() {
-    if (!state_.routing.Present()) return 0;  // its start flag file stays
+    if (!state_.routing.Present()) {
+        // Nothing to route is no failure: a service manager must not start it again and again.
+        reporter_.journal().Ready("RoutingRules.xml names no number prefix: nothing to route");
+        return 0;  // its start flag file stays
+    }
     if (!dataFolderProblem_.empty()) return RefuseStart(kPathNotFound, dataFolderProblem_);
     // Producers create the routing queue when they first write; the engine watches it from
     // the start.
@@ -129,6 +134,7 @@ int GateGsm::StartRouting() {
         return Finish(reason);
     }
     Router router(state_, [this](std::string_view text) { reporter_.Box(text); });
+    reporter_.journal().Ready();
     return RunTimer(kRoutingTick, [&] { return RoutingTick(router); });
 }
 
@@ -185,6 +191,7 @@ int GateGsm::StartPort() {
         return 1;
     }
     nextSignalCheck_ = std::chrono::steady_clock::now() + kSignalCheckInterval;
+    reporter_.journal().Ready();
     return RunTimer(kPortTick, [this] { return PortTick(); });
 }
 
@@ -223,6 +230,7 @@ bool GateGsm::FlagCheck() {
 }
 
 int GateGsm::Finish(EndReason reason) {
+    reporter_.journal().Stopping();
     const tolvo::Status zeroed = UpdateFieldStrength(state_.installFolder, state_.portArgument, 0);
     if (!zeroed.ok()) reporter_.ReportError("UpdateFieldStrength", 1, zeroed.error());
     reporter_.Status(state_.portKey, "Not Started");

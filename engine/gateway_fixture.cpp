@@ -20,13 +20,14 @@ namespace tolvo::engine {
 namespace {
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& output,
-            const std::string& home) {
+            const std::string& home, const std::vector<std::string>& extraEnvironment = {}) {
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> environment{"TOLVOSMS_HOME=" + home, "TOLVOSMS_ALERTS=stderr",
                                          "PATH=/usr/local/bin:/usr/bin:/bin"};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     // A sanitizer build's test passes its runtime on to the programs that rules start.
     for (const char* name : {"LD_PRELOAD", "ASAN_OPTIONS"}) {
         if (const char* value = std::getenv(name))
@@ -159,10 +160,11 @@ void GatewayFixture::InjectRawPdu(int port, const std::string& hex) {
     std::filesystem::rename(temp, root_ / ("inject/" + name));
 }
 
-pid_t GatewayFixture::StartEngine(const std::vector<std::string>& arguments) {
+pid_t GatewayFixture::StartEngine(const std::vector<std::string>& arguments,
+                                  const std::vector<std::string>& environment) {
     std::vector<std::string> argv{TOLVO_GSM_PATH};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const pid_t pid = Spawn(argv, root_ / "engines.out", install_);
+    const pid_t pid = Spawn(argv, root_ / "engines.out", install_, environment);
     if (pid > 0) engines_.push_back(pid);
     return pid;
 }

@@ -40,7 +40,9 @@ class GatewayFixture {
     // A PDU landing in that modem's memory as written, unchecked (a broken one, say).
     void InjectRawPdu(int port, const std::string& hex);
 
-    pid_t StartEngine(const std::vector<std::string>& arguments);
+    // `environment`: NAME=value entries beyond the fixture's own (TOLVOSMS_HOME and the like).
+    pid_t StartEngine(const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& environment = {});
     // The exit status, or -1 when it did not end within `limit`.
     int WaitForExit(pid_t pid, std::chrono::milliseconds limit);
     void Kill(pid_t pid, int signal);
