@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -182,6 +183,8 @@ HelpWindow::HelpWindow(std::string helpFolder, QWidget* parent)
     connect(home_, &QPushButton::clicked, this, &HelpWindow::ShowContents);
     connect(close_, &QPushButton::clicked, this, &QWidget::close);
     connect(browser_, &QTextBrowser::sourceChanged, this, &HelpWindow::ShowPageTitle);
+    // The page has the keyboard first: arrows and Page Down scroll, Tab walks its links.
+    browser_->setFocus();
 }
 
 bool HelpWindow::ShowTopic(const QString& topic) {
@@ -226,13 +229,25 @@ void ShowHelpTopic(QWidget* parent, const std::string& installFolder, const QStr
     QWidget* const owner = HelpOwner(parent);
     if (!help) {
         help = new HelpWindow(helpFolder, owner);
-    } else {
+    } else if (owner) {
         GiveHelpTo(help, owner);
     }
     help->ShowTopic(topic);
     help->show();
     help->raise();
     help->activateWindow();
+}
+
+void AddHelpKey(QWidget* window, const std::string& installFolder, std::function<QString()> topic) {
+    auto* action = new QAction(window);
+    action->setObjectName("actHelpKey");
+    action->setShortcut(QKeySequence::HelpContents);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(action, &QAction::triggered, window,
+                     [window, installFolder, topic = std::move(topic)] {
+                         ShowHelpTopic(window, installFolder, topic());
+                     });
+    window->addAction(action);
 }
 
 }  // namespace tolvo::console

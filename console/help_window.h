@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextBrowser>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class QPushButton;
@@ -15,6 +16,10 @@ namespace tolvo::console {
 // Shows a topic path such as "configuration_and_settings\\startport.htm" ("\" read as "/").
 // Any failure (no help folder, no topic) is ignored without a message.
 void ShowHelpTopic(QWidget* parent, const std::string& installFolder, const QString& topic);
+
+// F1 anywhere in `window` opens the topic that `topic` names at that moment (the main window:
+// the topic of the current tab; a dialog: its own).
+void AddHelpKey(QWidget* window, const std::string& installFolder, std::function<QString()> topic);
 
 // The console's help window; null until a topic has been shown.
 class HelpWindow;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
@@ -189,6 +190,22 @@ TEST_F(HelpWindowTest, HelpAskedForInAModalDialogStaysUsableAndOutlivesIt) {
     EXPECT_EQ(help->parentWidget(), &main);
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->Browser().CurrentPage(), "support.htm");
+}
+
+TEST_F(HelpWindowTest, F1InAWindowOpensTheTopicItNamesThen) {
+    QWidget main;
+    QString topic = "testing.htm";
+    AddHelpKey(&main, install.path(), [&topic] { return topic; });
+    auto* key = main.findChild<QAction*>("actHelpKey");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->shortcut(), QKeySequence(Qt::Key_F1));
+    key->trigger();
+    ASSERT_NE(FindHelpWindow(), nullptr);
+    EXPECT_EQ(FindHelpWindow()->Browser().CurrentPage(), "testing.htm");
+    topic = "support.htm";
+    key->trigger();
+    EXPECT_EQ(FindHelpWindow()->Browser().CurrentPage(), "support.htm");
+    EXPECT_EQ(FindHelpWindow()->parentWidget(), &main);
 }
 
 }  // namespace
