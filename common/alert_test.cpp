@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -67,6 +68,23 @@ TEST(Alert, StartsTheDesktopDialogWithTheTextAsItIsNeverThroughAShell) {
     EXPECT_EQ(FileText(dialog + ".args"), "tolvoGSM\n" + text + "\n");
     struct stat info {};
     EXPECT_NE(stat((install / "ran").c_str(), &info), 0);
+}
+
+TEST(Alert, StartsNothingWhenAlertsGoToStandardErrorOnly) {
+    TempFolder install;
+    WriteFakeDialog(install);
+    const ScopedVariable home("TOLVOSMS_HOME", install.path().c_str());
+    const ScopedVariable alerts("TOLVOSMS_ALERTS", "stderr");
+    const ScopedVariable display("DISPLAY", ":97");
+    while (waitpid(-1, nullptr, 0) > 0) {
+    }
+
+    Alert("tolvoGSM", "COM1 not started");
+
+    // No child at all: the dialog was never started.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
 }
 
 // A script library raises alerts inside a Perl or Node.js host: starting the dialog must not
