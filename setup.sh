@@ -18,6 +18,7 @@ packages=(
   perl libffi-platypus-perl nodejs
   qt6-base-dev libsodium-dev
   libsystemd-dev systemd
+  libqt6svg6 desktop-file-utils
 )
 
 missing=()

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/paths.h"
+#include "common/process.h"
+
 namespace tolvo {
 namespace {
 
@@ -23,7 +26,43 @@ bool StderrIsJournal() {
     return fstat(STDERR_FILENO, &info) == 0 && info.st_dev == device && info.st_ino == inode;
 }
 
+bool EnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool DesktopAlertsWanted() {
+    const char* alerts = std::getenv("TOLVOSMS_ALERTS");
+    if (alerts != nullptr && std::string_view(alerts) == "stderr") return false;
+    return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
+}
+
+// A program finds the dialog in its installation folder; a script library loaded into a Perl
+// or Node.js host finds it in the console's.
+std::string AlertDialogPath() {
+    for (const std::string& folder : {InstallFolder(), InstallFolderForLibrary()}) {
+        if (folder.empty()) continue;
+        std::string path = folder + "/tolvoSMSAlert";
+        if (access(path.c_str(), X_OK) == 0) return path;
+    }
+    return {};
+}
+
+void ShowOnDesktop(std::string_view program, std::string_view text) {
+    const std::vector<std::string> command = AlertDialogCommand(program, text);
+    // Never waited for: the caller goes on while the operator reads. A dialog that cannot be
+    // started changes nothing, the text is on standard error and in syslog already.
+    if (!command.empty()) (void)StartProcess(command, ReapChildren::No);
+}
+
 }  // namespace
+
+std::vector<std::string> AlertDialogCommand(std::string_view program, std::string_view text) {
+    if (!DesktopAlertsWanted()) return {};
+    std::string dialog = AlertDialogPath();
+    if (dialog.empty()) return {};
+    return {std::move(dialog), std::string(program), std::string(text)};
+}
 
 void Alert(std::string_view program, std::string_view text) {
     std::string line(program);
@@ -37,6 +76,7 @@ void Alert(std::string_view program, std::string_view text) {
     // The facility is the program's own (openlog; LOG_USER when it opened none).
     syslog(LOG_WARNING, "%.*s: %.*s", static_cast<int>(program.size()), program.data(),
            static_cast<int>(text.size()), text.data());
+    ShowOnDesktop(program, text);
 }
 
 }  // namespace tolvo

@@ -76,8 +76,8 @@ std::string ExecutableName(const std::string& procEntry) {
 
 }  // namespace
 
-Result<pid_t> StartProcess(const std::vector<std::string>& argv) {
-    ReapEndedChildren();
+Result<pid_t> StartProcess(const std::vector<std::string>& argv, ReapChildren reap) {
+    if (reap == ReapChildren::Yes) ReapEndedChildren();
     if (argv.empty() || argv[0].empty()) return Error{"no program to start"};
     std::vector<char*> args;
     args.reserve(argv.size() + 1);

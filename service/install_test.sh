@@ -135,7 +135,7 @@ check_service_user() {
     systemd-tmpfiles --root="$root" --create "$tmp/tmpfiles.conf" || fail "systemd-tmpfiles refused it"
     local gid folder
     gid=$(sed -n 's/^tolvosms:x:\([0-9]*\):.*/\1/p' "$root/etc/group")
-    for folder in ":3775" "/Settings:2775" "/SettingsFS:2775" "/ModemInfo:2775"; do
+    for folder in ":2775" "/Settings:2775" "/SettingsFS:2775" "/ModemInfo:2775"; do
         local path=$root/opt/tolvoSMS${folder%%:*}
         [ "$(stat -c '%a %g' "$path")" = "${folder##*:} $gid" ] ||
             fail "$path: $(stat -c '%a %g' "$path"), not ${folder##*:} $gid"
