@@ -16,6 +16,7 @@
 
 #include "common/atomic_file.h"
 #include "common/paths.h"
+#include "console/app_icons.h"
 #include "console/console_files.h"
 #include "console/console_log.h"
 #include "console/help_window.h"
@@ -23,7 +24,6 @@
 #include "console/password_prompt.h"
 #include "console/port_pages.h"
 #include "console/preferences_page.h"
-#include "console/splash.h"
 #include "console/tray.h"
 #include "console/widget_names.h"
 

@@ -30,7 +30,4 @@ class FrmSplash : public QWidget {
     int ticks_ = 0;
 };
 
-// The console's icon (main window and tray).
-QIcon ConsoleIcon();
-
 }  // namespace tolvo::console
