@@ -72,8 +72,8 @@ void FrmAddCom::Save() {
         return;
     }
     if (existed) {
-        Boxes().Warn(this, QString::fromStdString("Settings for port " + portKey +
-                                                  " already exists!"));
+        Boxes().Warn(this,
+                     QString::fromStdString("Settings for port " + portKey + " already exists!"));
         return;
     }
     Boxes().Plain(this, "Configuration saved!");

@@ -60,8 +60,8 @@ Status CopyEntry(const fs::path& from, const fs::path& to, std::uintmax_t kind) 
     } else {
         fs::copy_file(from, to, fs::copy_options::none, error);
     }
-    if (error) return Error{"cannot copy " + from.string() + " to " + to.string() + ": " +
-                            Reason(error)};
+    if (error)
+        return Error{"cannot copy " + from.string() + " to " + to.string() + ": " + Reason(error)};
     return Ok();
 }
 
@@ -100,9 +100,6 @@ Result<MoveOutcome> MoveDataFolder(const std::string& from, const std::string& t
                                    const MoveProgress& progress) {
     std::error_code error;
     if (fs::exists(to, error) && fs::equivalent(from, to, error)) return MoveOutcome{};
-    fs::create_directories(to, error);
-    if (error) return Error{"cannot create " + to + ": " + Reason(error)};
-
     std::vector<FolderPair> pairs;
     std::vector<TreeListing> listings;
     size_t total = 0;
@@ -116,6 +113,8 @@ Result<MoveOutcome> MoveDataFolder(const std::string& from, const std::string& t
         listings.push_back(std::move(*listing));
     }
     if (const Status free = CheckTargets(pairs); !free) return Error{free.error()};
+    fs::create_directories(to, error);
+    if (error) return Error{"cannot create " + to + ": " + Reason(error)};
 
     size_t done = 0;
     std::vector<FolderPair> copied;

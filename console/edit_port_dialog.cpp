@@ -16,9 +16,9 @@ const QString kLoadTag = "[Source: tolvoSMS - frmEditCom:LoadComDetails]";
 const QString kSaveTag = "[Source: tolvoSMS - frmEditCom:cmdOK_Click]";
 
 // The elements the dialog shows, matched exactly.
-constexpr const char* kShown[] = {"Baud",        "DataBits", "StopBits", "Parity", "OwnNo",
-                                  "SMSC",        "PIN",      "OutMsgCnt", "MsgValidity",
-                                  "LongMsg",     "Func",     "Log",      "SIMPH"};
+constexpr const char* kShown[] = {"Baud", "DataBits", "StopBits",  "Parity",      "OwnNo",
+                                  "SMSC", "PIN",      "OutMsgCnt", "MsgValidity", "LongMsg",
+                                  "Func", "Log",      "SIMPH"};
 
 bool IsShown(std::string_view name) {
     for (const char* shown : kShown) {
@@ -56,8 +56,8 @@ void FrmEditCom::LoadComDetails() {
         const std::string value = Trim(child.text().get());
         // A value the list does not offer is left unchosen, and a save keeps it as stored.
         if (!ShowValue(child.name(), value)) {
-            refused += std::string(refused.empty() ? "" : ", ") + child.name() + " \"" + value +
-                       "\"";
+            refused +=
+                std::string(refused.empty() ? "" : ", ") + child.name() + " \"" + value + "\"";
         }
     }
     if (!refused.empty()) {

@@ -148,8 +148,10 @@ PortDialogBase::PortDialogBase(PortDialogContext context, const QString& title,
 void PortDialogBase::BuildLayout() {
     portSettingsGrid_ = new QGridLayout;
     int row = 1;  // row 0: the port
-    for (auto [caption, list] : {std::pair{"Baud Rate:", cboBaud}, {"Data Bits:", cboDataBits},
-                                 {"Parity:", cboParity}, {"Stop Bits:", cboStopBits}}) {
+    for (auto [caption, list] : {std::pair{"Baud Rate:", cboBaud},
+                                 {"Data Bits:", cboDataBits},
+                                 {"Parity:", cboParity},
+                                 {"Stop Bits:", cboStopBits}}) {
         auto* label = new QLabel(caption);
         label->setBuddy(list);
         portSettingsGrid_->addWidget(label, row, 0);
@@ -157,9 +159,10 @@ void PortDialogBase::BuildLayout() {
     }
     auto* gsm = new QGridLayout;
     row = 0;
-    for (auto [caption, box] :
-         {std::pair<const char*, QWidget*>{"Own Number:", txtOwnNum}, {"Default SMSC:", txtSMSC},
-          {"PIN:", txtPIN}, {"Msg Validity:", cboMsgValidity}}) {
+    for (auto [caption, box] : {std::pair<const char*, QWidget*>{"Own Number:", txtOwnNum},
+                                {"Default SMSC:", txtSMSC},
+                                {"PIN:", txtPIN},
+                                {"Msg Validity:", cboMsgValidity}}) {
         auto* label = new QLabel(caption);
         label->setBuddy(box);
         gsm->addWidget(label, row, 0);

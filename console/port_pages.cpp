@@ -90,7 +90,10 @@ PortPages::PortPages(MainWindowHost& host, QObject* parent)
       chooseFolder_([](QWidget* owner) {
           return QFileDialog::getExistingDirectory(owner, "Please select a folder.");
       }),
-      anyEngineRunning_(CheckExeFile) {
+      anyEngineRunning_(CheckExeFile),
+      startEngine_([&host](const std::string& argument) {
+          return StartEngine(host.InstallFolder(), argument);
+      }) {
     BuildServices();
     BuildPorts();
     BuildMessageFolder();
@@ -140,7 +143,8 @@ void PortPages::BuildPorts() {
     cmdRemove = MakeButton("&Remove", "cmdRemove");
     cmdEdit = MakeButton("&Edit", "cmdEdit");
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* button : {cmdAdd, cmdRemove, cmdEdit}) buttons->addWidget(button);
+    for (QPushButton* button : {cmdAdd, cmdRemove, cmdEdit})
+        buttons->addWidget(button);
     buttons->addStretch();
     auto* layout = new QHBoxLayout(ports_);
     layout->addWidget(ListView1, 1);
@@ -237,8 +241,7 @@ void PortPages::Report(const char* sourceTag, const Status& status) {
 
 void PortPages::LoadPathConn() {
     const std::string& install = host_.InstallFolder();
-    const DataFolder loaded =
-        LoadDataFolder(install, IOPathChoice::Last, MissingSetPath::UseEmpty);
+    const DataFolder loaded = LoadDataFolder(install, IOPathChoice::Last, MissingSetPath::UseEmpty);
     if (!loaded.error.empty()) {
         Report("[Source: tolvoSMS - frmMain:LoadPathConn]", Error{loaded.error});
     }
@@ -324,17 +327,16 @@ Status PortPages::MoveDataFolderTo(const std::string& target, bool& moved) {
         });
     progress.reset();
     if (!outcome) {
-        host_.Boxes().Fail(host_.Window(), Q("The message folder was not moved to " + target +
-                                             ":\r\n" + outcome.error() +
-                                             "\r\nIt stays " + savedDataFolder_ + "."));
+        host_.Boxes().Fail(host_.Window(),
+                           Q("The message folder was not moved to " + target + ":\r\n" +
+                             outcome.error() + "\r\nIt stays " + savedDataFolder_ + "."));
         return Ok();
     }
     moved = true;
     if (!outcome->leftBehind.empty()) {
-        host_.Boxes().Warn(host_.Window(),
-                           Q("The message folder was copied to " + target +
-                             ", but these old folders could not be removed:\r\n" +
-                             outcome->leftBehind));
+        host_.Boxes().Warn(host_.Window(), Q("The message folder was copied to " + target +
+                                             ", but these old folders could not be removed:\r\n" +
+                                             outcome->leftBehind));
     }
     return Ok();
 }
@@ -353,8 +355,8 @@ void PortPages::LoadConfigComPort() {
             Report("[Source: tolvoSMS - frmMain:LoadComDetails]", Error{port.error()});
             continue;
         }
-        new QTreeWidgetItem(ListView1, {Q(port->comPort), Q(port->ownNo), Q(port->smsc),
-                                        Q(FuncText(port->func))});
+        new QTreeWidgetItem(
+            ListView1, {Q(port->comPort), Q(port->ownNo), Q(port->smsc), Q(FuncText(port->func))});
         new QTreeWidgetItem(ListView2, {Q(port->comPort), Q(port->status)});
         cboPort->addItem(Q(port->comPort));
     }
@@ -489,14 +491,14 @@ Status PortPages::RunPort() {
         if (!restart) return Ok();
         if (const Status waited = RestartWaitFor(*port); !waited) return waited;
     }
-    if (const Status started = StartEngine(install, EngineArgument(*port)); !started) {
+    if (const Status started = startEngine_(EngineArgument(*port)); !started) {
         return started;
     }
     ListView2->clear();
     Report("[Source: tolvoSMS - frmMain:UpdateStatus]",
            UpdateStatus(install, portKey, "Initiliazing... Please wait", NameMatch::Exact));
     LoadConfigComPort();
-    if (!PortFlagExists(install, 0)) return StartEngine(install, kRoutingArgument);
+    if (!PortFlagExists(install, 0)) return startEngine_(std::string(kRoutingArgument));
     return Ok();
 }
 
@@ -574,12 +576,12 @@ Status PortPages::RunAllPorts() {
                 Report(kStatusTag, UpdateStatusAll(portKey, file, "Not Started"));
                 continue;
             }
-            result = StartEngine(install, EngineArgument(*port));
+            result = startEngine_(EngineArgument(*port));
             if (!result) break;
             ++started;
             // One routing engine for the whole sweep: it creates its flag only once it runs.
             if (!routingStarted && !PortFlagExists(install, 0)) {
-                result = StartEngine(install, kRoutingArgument);
+                result = startEngine_(std::string(kRoutingArgument));
                 routingStarted = true;
             }
         }
@@ -600,7 +602,8 @@ Status PortPages::StopAllPorts() {
     const auto note = [&](const Status& status) {
         if (!status) failures += status.error() + "\r\n";
     };
-    for (int port = 1; port <= kMaxPort; ++port) note(DeleteFlag(install, EngineArgument(port)));
+    for (int port = 1; port <= kMaxPort; ++port)
+        note(DeleteFlag(install, EngineArgument(port)));
     note(DeleteFlag(install, kRoutingArgument));
     const std::string settings = ResolvePath(install, "Settings");
     if (IsDirectory(settings)) {
@@ -655,7 +658,8 @@ void PortPages::LoadStatusList() {
 void PortPages::RefreshSignal() {
     const std::string portKey = Trim(S(cboPort->currentText()));
     const Result<FieldStrength> strength = LoadFieldStrength(host_.InstallFolder(), portKey);
-    if (!strength) Report("[Source: tolvoSMS - frmMain:LoadFieldStrength]", Error{strength.error()});
+    if (!strength)
+        Report("[Source: tolvoSMS - frmMain:LoadFieldStrength]", Error{strength.error()});
     if (strength && strength->found) signalStrength_ = strength->value;
     ShowModemInfo(portKey);
     ShowSignal();
@@ -677,10 +681,11 @@ void PortPages::ShowSignal() {
     ProgressBar1->setMaximum(100);
     ProgressBar1->setValue(bar.value);
     ProgressBar1->setFormat(bar.text.empty() ? QString("%p%") : Q(bar.text));
-    ProgressBar1->setStyleSheet(QString("QProgressBar::chunk { background-color: rgb(%1, %2, %3); }")
-                                    .arg(bar.colour.red)
-                                    .arg(bar.colour.green)
-                                    .arg(bar.colour.blue));
+    ProgressBar1->setStyleSheet(
+        QString("QProgressBar::chunk { background-color: rgb(%1, %2, %3); }")
+            .arg(bar.colour.red)
+            .arg(bar.colour.green)
+            .arg(bar.colour.blue));
 }
 
 void PortPages::cboPort_Click() {
@@ -729,8 +734,8 @@ Status PortPages::SendTestMessage() {
     const std::string folder = PortQueueFolder(workingDataFolder_, *port);
     const int counter = messageCounter_.Next();
     if (!PortFlagExists(host_.InstallFolder(), *port)) {
-        boxes.Inform(window,
-                     Q("Modem is not running on " + portKey + "\r\n. Start port and  send message."));
+        boxes.Inform(window, Q("Modem is not running on " + portKey +
+                               "\r\n. Start port and  send message."));
         return Ok();
     }
     const LocalTime now = SystemClock().Now();

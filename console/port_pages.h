@@ -64,6 +64,9 @@ class PortPages : public QObject {
     using FolderChooser = std::function<QString(QWidget* owner)>;  // empty: cancelled
     void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
     void SetEngineCheck(std::function<bool()> check) { anyEngineRunning_ = std::move(check); }
+    // Starts an engine with its argument; default: StartEngine in the installation folder.
+    using EngineStarter = std::function<Status(const std::string& argument)>;
+    void SetEngineStarter(EngineStarter starter) { startEngine_ = std::move(starter); }
     // The wait after a running port's flag is deleted, before its engine starts again.
     void SetRestartWait(std::chrono::milliseconds wait) { restartWait_ = wait; }
 
@@ -142,6 +145,7 @@ class PortPages : public QObject {
     DialogRunner runDialog_;
     FolderChooser chooseFolder_;
     std::function<bool()> anyEngineRunning_;
+    EngineStarter startEngine_;
     std::chrono::milliseconds restartWait_{15000};
 };
 

@@ -45,8 +45,8 @@ Status StartEngine(const std::string& installFolder, std::string_view argument) 
 }
 
 bool PortFlagExists(const std::string& installFolder, int port) {
-    return StartFlagExists(installFolder, port == 0 ? std::string(kRoutingArgument)
-                                                    : EngineArgument(port));
+    return StartFlagExists(installFolder,
+                           port == 0 ? std::string(kRoutingArgument) : EngineArgument(port));
 }
 
 bool AnyPortFlagLeft(const std::string& installFolder) {
@@ -63,7 +63,8 @@ Status DeleteFlag(const std::string& installFolder, std::string_view argument) {
 }
 
 Status DeleteModemInfo(const std::string& installFolder, std::string_view portKey) {
-    const std::string path = ResolvePath(installFolder, "ModemInfo/M" + std::string(portKey) + ".xml");
+    const std::string path =
+        ResolvePath(installFolder, "ModemInfo/M" + std::string(portKey) + ".xml");
     if (std::remove(path.c_str()) == 0 || errno == ENOENT) return Ok();
     return Error{"cannot delete " + path + ": " + SystemErrorText(errno)};
 }
