@@ -223,6 +223,8 @@ void PortPages::Connect() {
     // Clicks and the keyboard's current row both choose the port.
     connect(ListView1, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* item) { ListView1_Click(item); });
+    connect(ListView1, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { ListView1_Click(item); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &PortPages::cmdEdit_Click);
     connect(ListView1, &QTreeWidget::itemActivated, this, &PortPages::cmdEdit_Click);
     connect(ListView2, &QTreeWidget::itemClicked, this,
@@ -344,6 +346,8 @@ Status PortPages::MoveDataFolderTo(const std::string& target, bool& moved) {
 // ---- Port lists and dialogs --------------------------------------------------------------
 
 void PortPages::LoadConfigComPort() {
+    // Rows made current while the lists fill are no operator's choice.
+    const QSignalBlocker quietPorts(ListView1), quietStatus(ListView2);
     ListView1->clear();
     ListView2->clear();
     cboPort->clear();
@@ -360,7 +364,6 @@ void PortPages::LoadConfigComPort() {
         new QTreeWidgetItem(ListView2, {Q(port->comPort), Q(port->status)});
         cboPort->addItem(Q(port->comPort));
     }
-    selectedPort_.clear();  // the rows made current above chose nothing
     if (cboPort->count() > 0) {
         cboPort->setCurrentIndex(0);
         cboPort_Click();
