@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
 
     constexpr int kRounds = 500;
     auto start = Clock::now();
-    for (int i = 0; i < kRounds; ++i) pages.RefreshTick();
+    for (int i = 0; i < kRounds; ++i)
+        pages.RefreshTick();
     const double statusOnly = MillisecondsPer(kRounds, start);
     start = Clock::now();
     for (int i = 0; i < kRounds; ++i) {

@@ -249,6 +249,23 @@ TEST_F(PortDialogs, EditOfABrokenFileWritesNothing) {
     EXPECT_FALSE(fs::exists(host_.Install("SettingsFS")));
 }
 
+TEST_F(PortDialogs, TabGoesFromThePortThroughTheFramesToTheButtons) {
+    FrmAddCom dialog(Context(), {});
+    const QStringList expected = {
+        "cboComPort", "cboBaud",   "cboDataBits",    "cboParity", "cboStopBits", "txtOwnNum",
+        "txtSMSC",    "txtPIN",    "cboMsgValidity", "optSplit",  "optTrunc",    "optSIM",
+        "optPH",      "chkRecv",   "chkSend",        "chkMsgs",   "chkError",    "txtOutMsgCnt",
+        "cmdOK",      "cmdCancel", "cmdHelp"};
+    QStringList order;
+    QWidget* widget = Find<QWidget>(dialog, "cboComPort");
+    while (order.size() < expected.size()) {
+        if (expected.contains(widget->objectName())) order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    }
+    EXPECT_EQ(order, expected);
+    EXPECT_TRUE(Find<QPushButton>(dialog, "cmdOK")->isDefault());
+}
+
 TEST_F(PortDialogs, HelpOpensTheDialogsTopic) {
     FrmAddCom add(Context(), {});
     Find<QPushButton>(add, "cmdHelp")->click();

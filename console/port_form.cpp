@@ -213,9 +213,13 @@ void PortDialogBase::AddPortRow(const QString& caption, QWidget* control) {
     label->setBuddy(control);
     portSettingsGrid_->addWidget(label, 0, 0);
     portSettingsGrid_->addWidget(control, 0, 1);
-    // The port first, then the frames in reading order.
-    QWidget::setTabOrder(control, cboBaud);
-    QWidget::setTabOrder(cboStopBits, txtOwnNum);
+    // The port first, then the frames in reading order, then the buttons.
+    QWidget* const order[] = {
+        control, cboBaud,        cboDataBits, cboParity,    cboStopBits, txtOwnNum, txtSMSC,
+        txtPIN,  cboMsgValidity, optSplit,    optTrunc,     optSIM,      optPH,     chkRecv,
+        chkSend, chkMsgs,        chkError,    txtOutMsgCnt, cmdOK,       cmdCancel, cmdHelp};
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
 std::vector<std::pair<std::string, std::string>> PortDialogBase::ControlValues() const {

@@ -139,6 +139,9 @@ void PortPages::BuildServices() {
 void PortPages::BuildPorts() {
     ports_ = MakeFrame("Ports", "fraPorts");
     ListView1 = MakeList("ListView1", "Ports", {"Port", "Own Number", "SMSC", "Function"});
+    for (const auto& [column, width] : {std::pair{0, 55}, {1, 100}, {2, 90}}) {
+        ListView1->header()->resizeSection(column, width);
+    }
     cmdAdd = MakeButton("&Add", "cmdAdd");
     cmdRemove = MakeButton("&Remove", "cmdRemove");
     cmdEdit = MakeButton("&Edit", "cmdEdit");
@@ -156,6 +159,7 @@ void PortPages::BuildMessageFolder() {
     txtInbox = Named(new QLineEdit, "txtInbox", "Message Folder");
     txtInbox->setReadOnly(true);
     cmdBrowse = MakeButton("...", "cmdBrowse");
+    cmdBrowse->setMaximumWidth(40);
     cmdBrowse->setAccessibleDescription("Choose the message folder");
     cmdSavep = MakeButton("&Save Path", "cmdSavep");
     auto* layout = new QHBoxLayout(messageFolder_);
@@ -685,7 +689,8 @@ void PortPages::ShowSignal() {
     ProgressBar1->setValue(bar.value);
     ProgressBar1->setFormat(bar.text.empty() ? QString("%p%") : Q(bar.text));
     ProgressBar1->setStyleSheet(
-        QString("QProgressBar::chunk { background-color: rgb(%1, %2, %3); }")
+        QString("QProgressBar { border: 1px solid gray; text-align: center; }"
+                " QProgressBar::chunk { background-color: rgb(%1, %2, %3); }")
             .arg(bar.colour.red)
             .arg(bar.colour.green)
             .arg(bar.colour.blue));
