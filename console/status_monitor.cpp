@@ -26,6 +26,14 @@ Status AddStatusRows(const std::string& path, std::vector<StatusRow>& rows) {
     return Ok();
 }
 
+// The engine stores the modem's answers with the line breaks that ended them; the frame shows
+// one line per value.
+std::string OneLine(std::string_view value) {
+    const size_t first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return std::string(value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1));
+}
+
 }  // namespace
 
 StatusList LoadStatus(const std::string& installFolder) {
@@ -76,9 +84,11 @@ Result<ModemInfoFile> LoadModemInfo(const std::string& installFolder, const std:
 }
 
 std::string ModemText(const ModemInfo& info) {
-    std::string text = "Manufactuer : " + info.name + "\r\n" + "Model : " + info.model + "\r\n" +
-                       "Firmware Rev : " + info.revision + "\r\n" + "IMEI : " + info.imei + "\r\n";
-    if (!info.network.empty()) text += "Network : " + info.network + "\r\n";
+    std::string text = "Manufactuer : " + OneLine(info.name) + "\r\n" +
+                       "Model : " + OneLine(info.model) + "\r\n" +
+                       "Firmware Rev : " + OneLine(info.revision) + "\r\n" +
+                       "IMEI : " + OneLine(info.imei) + "\r\n";
+    if (!OneLine(info.network).empty()) text += "Network : " + OneLine(info.network) + "\r\n";
     return text;
 }
 

@@ -32,7 +32,12 @@ TEST(ModemText, HasANetworkLineOnlyWithANetwork) {
     EXPECT_EQ(
         ModemText(info),
         "Manufactuer : WAVECOM\r\nModel : M1306B\r\nFirmware Rev : R7.4\r\nIMEI : 351234\r\n");
-    info.network = "Telekom.de";
+    info.network = "\r\n";
+    EXPECT_EQ(
+        ModemText(info),
+        "Manufactuer : WAVECOM\r\nModel : M1306B\r\nFirmware Rev : R7.4\r\nIMEI : 351234\r\n");
+    // The engine keeps the line breaks that ended the modem's answers.
+    info = {"\r\nWAVECOM\r\n\r\n", "M1306B", "R7.4", "351234", "Telekom.de\r\n"};
     EXPECT_EQ(ModemText(info),
               "Manufactuer : WAVECOM\r\nModel : M1306B\r\nFirmware Rev : R7.4\r\nIMEI : "
               "351234\r\nNetwork : Telekom.de\r\n");
