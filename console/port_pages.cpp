@@ -230,7 +230,6 @@ void PortPages::Connect() {
     connect(ListView1, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { ListView1_Click(item); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &PortPages::cmdEdit_Click);
-    connect(ListView1, &QTreeWidget::itemActivated, this, &PortPages::cmdEdit_Click);
     connect(ListView2, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { ListView2_Click(item); });
     connect(ListView2, &QTreeWidget::currentItemChanged, this,
@@ -416,6 +415,10 @@ void PortPages::cmdEdit_Click() {
         host_.Boxes().Warn(host_.Window(), "Select Port from list!");
         return;
     }
+    if (const Status key = CheckPortKey(S(selectedPort_)); !key) {
+        Report("[Source: tolvoSMS - frmMain:cmdEdit_Click]", key);
+        return;
+    }
     FrmEditCom dialog(DialogContext(folder), selectedPort_);
     dialog.move(host_.Window()->pos() + QPoint(20, 13));
     runDialog_(dialog);
@@ -431,6 +434,7 @@ Status PortPages::RemovePort() {
         host_.Boxes().Warn(host_.Window(), "Select Port from list!");
         return Ok();
     }
+    if (const Status key = CheckPortKey(S(selectedPort_)); !key) return key;
     const std::string& install = host_.InstallFolder();
     if (!IsDirectory(ResolvePath(install, "Settings"))) return Ok();
     const std::string path = PortSettingsPath(install, S(selectedPort_));
@@ -482,6 +486,7 @@ Status PortPages::RunPort() {
     const std::string& install = host_.InstallFolder();
     const QString selected = selectedPort_;
     selectedPort_.clear();
+    if (const Status key = CheckPortKey(S(selected)); !key) return key;
     const std::string path = PortSettingsPath(install, S(selected));
     const Result<PortSettings> settings = LoadPortSettingsExact(path);
     if (!settings) return Error{settings.error()};
@@ -521,9 +526,9 @@ Status PortPages::StopPort() {
     if (!host_.AskPassword(GuardFlag::StartStopPort)) return Ok();
     const std::string& install = host_.InstallFolder();
     const std::string portKey = S(selectedPort_);
-    const std::optional<int> port = PortNumberOf(portKey);
-    if (!port) return Error{"\"" + portKey + "\" is no port from COM1 to COM24"};
-    if (const Status deleted = DeleteFlag(install, EngineArgument(*port)); !deleted) {
+    if (const Status key = CheckPortKey(portKey); !key) return key;
+    const int port = *PortNumberOf(portKey);
+    if (const Status deleted = DeleteFlag(install, EngineArgument(port)); !deleted) {
         return deleted;
     }
     if (const Status deleted = DeleteModemInfo(install, portKey); !deleted) return deleted;
@@ -548,6 +553,14 @@ Status PortPages::UpdateStatusAll(const std::string& portKey, const std::string&
     return UpdateStatus(host_.InstallFolder(), portKey, text, NameMatch::Exact);
 }
 
+std::vector<std::string> PortPages::StatusListPorts() const {
+    std::vector<std::string> ports;
+    for (int row = 0; row < ListView2->topLevelItemCount(); ++row) {
+        ports.push_back(Trim(S(ListView2->topLevelItem(row)->text(0))));
+    }
+    return ports;
+}
+
 void PortPages::cmdRunAll_Click() {
     Report("[Source: tolvoSMS - frmMain:cmdRunAll_Click]", RunAllPorts());
 }
@@ -564,9 +577,11 @@ Status PortPages::RunAllPorts() {
         bool routingStarted = false;
         int started = 0;
         const char* const kStatusTag = "[Source: tolvoSMS - frmMain:UpdateStatusAll]";
-        for (int row = 0; row < ListView2->topLevelItemCount() && result; ++row) {
-            const std::string portKey = Trim(S(ListView2->topLevelItem(row)->text(0)));
-            const std::string file = row < static_cast<int>(files.size()) ? files[row] : "";
+        // The rows as they are now: the refresh rebuilds the list during the restart waits.
+        const std::vector<std::string> rows = StatusListPorts();
+        for (size_t row = 0; row < rows.size() && result; ++row) {
+            const std::string& portKey = rows[row];
+            const std::string file = row < files.size() ? files[row] : "";
             const std::optional<int> port = PortNumberOf(portKey);
             if (!port) continue;
             if (haveEngine && started == kRunAllLimit) {
@@ -615,12 +630,13 @@ Status PortPages::StopAllPorts() {
     const std::string settings = ResolvePath(install, "Settings");
     if (IsDirectory(settings)) {
         const std::vector<std::string> files = ListXmlFiles(settings);
-        for (int row = 0; row < ListView2->topLevelItemCount(); ++row) {
-            const std::string portKey = Trim(S(ListView2->topLevelItem(row)->text(0)));
-            const std::string file = row < static_cast<int>(files.size()) ? files[row] : "";
+        const std::vector<std::string> rows = StatusListPorts();
+        for (size_t row = 0; row < rows.size(); ++row) {
+            const std::string& portKey = rows[row];
+            const std::string file = row < files.size() ? files[row] : "";
             Report("[Source: tolvoSMS - frmMain:UpdateStatusAll]",
                    UpdateStatusAll(portKey, file, "Not Started"));
-            if (!portKey.empty()) note(DeleteModemInfo(install, portKey));
+            if (PortNumberOf(portKey)) note(DeleteModemInfo(install, portKey));
         }
     }
     LoadConfigComPort();
@@ -737,11 +753,11 @@ Status PortPages::SendTestMessage() {
         boxes.Inform(window, "Please Enter Message");
         return Ok();
     }
-    const std::optional<int> port = PortNumberOf(portKey);
-    if (!port) return Error{"\"" + portKey + "\" is no port from COM1 to COM24"};
-    const std::string folder = PortQueueFolder(workingDataFolder_, *port);
+    if (const Status key = CheckPortKey(portKey); !key) return key;
+    const int port = *PortNumberOf(portKey);
+    const std::string folder = PortQueueFolder(workingDataFolder_, port);
     const int counter = messageCounter_.Next();
-    if (!PortFlagExists(host_.InstallFolder(), *port)) {
+    if (!PortFlagExists(host_.InstallFolder(), port)) {
         boxes.Inform(window, Q("Modem is not running on " + portKey +
                                "\r\n. Start port and  send message."));
         return Ok();

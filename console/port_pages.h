@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/record_names.h"
 #include "common/result.h"
@@ -106,6 +107,7 @@ class PortPages : public QObject {
     Status UpdateStatusAll(const std::string& portKey, const std::string& fileName,
                            const std::string& text);
     void LoadStatusList();
+    std::vector<std::string> StatusListPorts() const;
     void ShowSignal();
     void ShowModemInfo(const std::string& portKey);
     void SetRunStop(bool runEnabled, bool stopEnabled);

@@ -245,6 +245,23 @@ TEST_F(PortPagesTest, StopOfTheLastPortAlsoEndsRouting) {
     EXPECT_FALSE(HasFlag("PORTCOM0"));
 }
 
+TEST_F(PortPagesTest, APortKeyThatNamesAnotherPathIsRefused) {
+    // "ModemInfo/M" + key + ".xml" would be install/victim.xml.
+    Write("Settings/PortCOM1.xml", PortSettingsXml("COM1/../../victim", "Started"));
+    host_.folder().MakeFolder("ModemInfo/MCOM1");
+    Write("victim.xml", "<Keep/>");
+    Select("COM1/../../victim");
+    // Its signal and modem files were refused by the port selection already.
+    EXPECT_EQ(host_.errors.size(), 2u);
+    host_.errors.clear();
+    Click("cmdStop");
+    ASSERT_EQ(host_.errors.size(), 1u);
+    EXPECT_EQ(host_.errors[0].first, "[Source: tolvoSMS - frmMain:cmdStop_Click]");
+    EXPECT_EQ(host_.errors[0].second, "\"COM1/../../victim\" is no port from COM1 to COM24");
+    Click("cmdStopAll");
+    EXPECT_EQ(FileText(Install("victim.xml")), "<Keep/>");
+}
+
 TEST_F(PortPagesTest, RunAllStartsAtMostEightEnginesAndOneRoutingEngine) {
     InstallEngine();
     for (int port = 1; port <= 10; ++port)

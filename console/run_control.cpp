@@ -13,16 +13,22 @@
 namespace tolvo::console {
 
 std::optional<int> PortNumberOf(std::string_view portKey) {
-    if (portKey.size() < 4 || !EqualsIgnoreCase(portKey.substr(0, 3), "COM")) return {};
-    const std::string_view digits = portKey.substr(3, 2);
-    int number = 0;
-    size_t used = 0;
-    while (used < digits.size() && digits[used] >= '0' && digits[used] <= '9') {
-        number = number * 10 + (digits[used] - '0');
-        ++used;
+    if (portKey.size() < 4 || portKey.size() > 5 ||
+        !EqualsIgnoreCase(portKey.substr(0, 3), "COM")) {
+        return {};
     }
-    if (used == 0 || number < 1 || number > kMaxPort) return {};
+    int number = 0;
+    for (const char digit : portKey.substr(3)) {
+        if (digit < '0' || digit > '9') return {};
+        number = number * 10 + (digit - '0');
+    }
+    if (number < 1 || number > kMaxPort) return {};
     return number;
+}
+
+Status CheckPortKey(std::string_view portKey) {
+    if (PortNumberOf(portKey)) return Ok();
+    return Error{"\"" + std::string(portKey) + "\" is no port from COM1 to COM24"};
 }
 
 std::string EngineArgument(int port) {

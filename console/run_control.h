@@ -16,9 +16,12 @@ constexpr int kMaxPort = 24;
 // "Ru&n All" starts no more engines than this.
 constexpr int kRunAllLimit = 8;
 
-// The port number of a port key: the text after "COM", at most two digits, read as a number
-// ("COM07" gives 7). Empty when that is not a port from 1 to kMaxPort.
+// The port number of a port key: "COM" and one or two digits ("COM07" gives 7). Empty for a
+// number outside 1 to kMaxPort and for anything after the digits: the key names files
+// ("ModemInfo/M" + key + ".xml"), so "COM1/../x" must not pass as port 1.
 std::optional<int> PortNumberOf(std::string_view portKey);
+// An error that names the key unless PortNumberOf accepts it.
+Status CheckPortKey(std::string_view portKey);
 
 // "portCOM" + n, the engine argument of port n; the routing engine's is kRoutingArgument.
 std::string EngineArgument(int port);

@@ -13,7 +13,7 @@
 namespace tolvo::console {
 namespace {
 
-TEST(PortNumberOf, ReadsUpToTwoDigitsAfterCom) {
+TEST(PortNumberOf, TakesComAndOneOrTwoDigitsOnly) {
     const struct {
         const char* key;
         std::optional<int> port;
@@ -22,8 +22,9 @@ TEST(PortNumberOf, ReadsUpToTwoDigitsAfterCom) {
         {"COM07", 7},
         {"COM24", 24},
         {"com3", 3},
-        {"COM1x", 1},
-        {"COM123", 12},
+        {"COM1x", std::nullopt},
+        {"COM123", std::nullopt},
+        {"COM1/../../etc/x", std::nullopt},
         {"COM25", std::nullopt},
         {"COM0", std::nullopt},
         {"COM", std::nullopt},

@@ -3,6 +3,7 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "common/xml_file.h"
+#include "console/run_control.h"
 
 namespace tolvo::console {
 
@@ -48,6 +49,7 @@ StatusList LoadStatus(const std::string& installFolder) {
 
 Result<FieldStrength> LoadFieldStrength(const std::string& installFolder,
                                         const std::string& portKey) {
+    if (const Status key = CheckPortKey(portKey); !key) return Error{key.error()};
     const std::string path = ResolvePath(installFolder, "SettingsFS/FSPort" + portKey + ".xml");
     FieldStrength strength;
     if (!PathExists(path)) return strength;
@@ -64,6 +66,7 @@ Result<FieldStrength> LoadFieldStrength(const std::string& installFolder,
 }
 
 Result<ModemInfoFile> LoadModemInfo(const std::string& installFolder, const std::string& portKey) {
+    if (const Status key = CheckPortKey(portKey); !key) return Error{key.error()};
     const std::string path = ResolvePath(installFolder, "ModemInfo/M" + portKey + ".xml");
     ModemInfoFile file;
     if (!PathExists(path)) return file;
