@@ -97,9 +97,14 @@ std::vector<std::string> MovedDataFolders() {
 
 Result<MoveOutcome> MoveDataFolder(const std::string& from, const std::string& to,
                                    const std::vector<std::string>& names,
-                                   const MoveProgress& progress) {
+                                   const MoveProgress& progress,
+                                   const std::function<Status()>& commit) {
     std::error_code error;
-    if (fs::exists(to, error) && fs::equivalent(from, to, error)) return MoveOutcome{};
+    if (fs::exists(to, error) && fs::equivalent(from, to, error)) {
+        const Status committed = commit ? commit() : Ok();
+        if (!committed) return Error{committed.error()};
+        return MoveOutcome{};
+    }
     std::vector<FolderPair> pairs;
     std::vector<TreeListing> listings;
     size_t total = 0;
@@ -144,6 +149,12 @@ Result<MoveOutcome> MoveDataFolder(const std::string& from, const std::string& t
         }
     }
     ::sync();  // the copies are on disk before the only other copy goes
+    if (commit) {
+        if (const Status committed = commit(); !committed) {
+            RemoveCopies(pairs);
+            return Error{committed.error()};
+        }
+    }
 
     MoveOutcome outcome;
     for (const FolderPair& pair : pairs) {

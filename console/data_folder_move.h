@@ -26,9 +26,12 @@ struct MoveOutcome {
 
 // Moves each of `names` that exists in `from` into `to` (both data folders, ending in "/" or
 // not). Fails, moving nothing, when `to` already holds one of them or lies inside one of
-// them. The same folder in both is no move at all.
+// them. The same folder in both is no move at all. `commit` runs once the copy is complete and
+// checked, before the old folders go (the place to name the new folder in SetPath.xml); when it
+// fails, the copy is removed and the move fails with its error.
 Result<MoveOutcome> MoveDataFolder(const std::string& from, const std::string& to,
                                    const std::vector<std::string>& names,
-                                   const MoveProgress& progress);
+                                   const MoveProgress& progress,
+                                   const std::function<Status()>& commit = {});
 
 }  // namespace tolvo::console

@@ -70,6 +70,21 @@ TEST_F(DataFolderMove, ACancelLeavesEverythingWhereItWas) {
     EXPECT_FALSE(fs::exists(To() + "Msgs"));
 }
 
+TEST_F(DataFolderMove, AFailedCommitRemovesTheCompleteCopy) {
+    bool committed = false;
+    const Result<MoveOutcome> moved =
+        MoveDataFolder(From(), To(), MovedDataFolders(), {}, [&]() -> Status {
+            committed = fs::exists(To() + "gLogs/PortCOM1/SYS/2.xml") &&
+                        fs::exists(old_ / "gLogs/PortCOM1/SYS/2.xml");
+            return Error{"SetPath.xml: no space left"};
+        });
+    EXPECT_TRUE(committed);  // with both copies whole
+    ASSERT_FALSE(moved.ok());
+    EXPECT_EQ(moved.error(), "SetPath.xml: no space left");
+    EXPECT_FALSE(fs::exists(To() + "Msgs"));
+    EXPECT_TRUE(fs::exists(old_ / "Msgs/PortCOM1/OUT/1.xml"));
+}
+
 TEST_F(DataFolderMove, RefusesATargetThatHoldsOneOfTheFoldersOrLiesInside) {
     new_.Write("data/gLogs/mine.txt", "theirs");
     Result<MoveOutcome> moved = MoveDataFolder(From(), To(), MovedDataFolders(), {});

@@ -300,15 +300,14 @@ Status PortPages::SaveDataFolder() {
                 "Message folder path cannot be changed while any GSM port is running.");
             return Ok();
         }
-        bool moved = false;
-        const Status move = MoveDataFolderTo(shown, moved);
-        if (!moved) {
+        if (!MoveDataFolderTo(shown)) {
             // SetPath.xml still names the old folder, which holds everything as before.
             LoadPathConn();
-            return move;
+            return Ok();
         }
+    } else if (const Status written = WriteSetPath(shown); !written) {
+        return written;
     }
-    if (const Status written = WriteSetPath(shown); !written) return written;
     savedDataFolder_ = shown;
     host_.Boxes().Warn(host_.Window(),
                        "Message folder path settings saved!\r\n[For changes to effect you must "
@@ -317,7 +316,7 @@ Status PortPages::SaveDataFolder() {
     return Ok();
 }
 
-Status PortPages::MoveDataFolderTo(const std::string& target, bool& moved) {
+bool PortPages::MoveDataFolderTo(const std::string& target) {
     QProgressDialog progress("Moving the message folder to " + Q(target) + " ...", "&Cancel", 0,
                              100, host_.Window());
     progress.setObjectName("dlgMoveProgress");
@@ -325,25 +324,26 @@ Status PortPages::MoveDataFolderTo(const std::string& target, bool& moved) {
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(300);
     const Result<MoveOutcome> outcome = MoveDataFolder(
-        savedDataFolder_, target, MovedDataFolders(), [&](size_t done, size_t total) {
+        savedDataFolder_, target, MovedDataFolders(),
+        [&](size_t done, size_t total) {
             progress.setMaximum(static_cast<int>(std::min<size_t>(total, INT32_MAX)));
             progress.setValue(static_cast<int>(std::min<size_t>(done, INT32_MAX)));
             return !progress.wasCanceled();
-        });
+        },
+        [&] { return WriteSetPath(target); });
     progress.reset();
     if (!outcome) {
         host_.Boxes().Fail(host_.Window(),
                            Q("The message folder was not moved to " + target + ":\r\n" +
                              outcome.error() + "\r\nIt stays " + savedDataFolder_ + "."));
-        return Ok();
+        return false;
     }
-    moved = true;
     if (!outcome->leftBehind.empty()) {
         host_.Boxes().Warn(host_.Window(), Q("The message folder was copied to " + target +
                                              ", but these old folders could not be removed:\r\n" +
                                              outcome->leftBehind));
     }
-    return Ok();
+    return true;
 }
 
 // ---- Port lists and dialogs --------------------------------------------------------------

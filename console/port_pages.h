@@ -101,7 +101,8 @@ class PortPages : public QObject {
     Status RemovePort();
     Status SendTestMessage();
     Status SaveDataFolder();
-    Status MoveDataFolderTo(const std::string& target, bool& moved);
+    // Moves the data folder and names the new one in SetPath.xml; false (and said) on failure.
+    bool MoveDataFolderTo(const std::string& target);
     Status WriteSetPath(const std::string& folder);
     Status RestartWaitFor(int port);
     Status UpdateStatusAll(const std::string& portKey, const std::string& fileName,
