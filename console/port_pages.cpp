@@ -139,7 +139,7 @@ void PortPages::BuildServices() {
 void PortPages::BuildPorts() {
     ports_ = MakeFrame("Ports", "fraPorts");
     ListView1 = MakeList("ListView1", "Ports", {"Port", "Own Number", "SMSC", "Function"});
-    for (const auto& [column, width] : {std::pair{0, 48}, {1, 82}, {2, 72}}) {
+    for (const auto& [column, width] : {std::pair{0, 48}, {1, 82}, {2, 62}}) {
         ListView1->header()->resizeSection(column, width);
     }
     cmdAdd = MakeButton("&Add", "cmdAdd");
