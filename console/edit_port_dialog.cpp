@@ -71,7 +71,7 @@ void FrmEditCom::Save() {
         return;
     }
     DefaultOutMsgCnt();
-    if (loaded_) {
+    if (loaded_ && PathExists(settingsPath_)) {
         Status saved = UpdatePortSettings(settingsPath_, ControlValues());
         if (saved) saved = MakePortFolders(Context().dataFolder, portKey_);
         if (saved) saved = CreateFieldStrengthFile(Context().installFolder, portKey_);
