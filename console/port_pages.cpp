@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cstdio>
+#include <set>
 
 #include "common/atomic_file.h"
 #include "common/clock.h"
@@ -673,29 +674,38 @@ void PortPages::LoadStatusList() {
             ListView2->setCurrentItem(item);
         }
     }
-    for (const std::string& error : list.errors) {
-        Report("[Source: tolvoSMS - frmMain:LoadStatus]", Error{error});
+    std::set<std::string> errors(list.errors.begin(), list.errors.end());
+    ReportNewErrors("[Source: tolvoSMS - frmMain:LoadStatus]", errors, statusErrors_);
+}
+
+void PortPages::ReportNewErrors(const char* sourceTag, const std::set<std::string>& errors,
+                                std::set<std::string>& reported) {
+    // The refresh reads the same files every few seconds: a box each time would leave the
+    // operator no time to mend the file. Each fault is said once, and again if it comes back.
+    for (const std::string& error : errors) {
+        if (!reported.contains(error)) host_.ReportError(sourceTag, Q(error));
     }
+    reported = errors;
 }
 
 void PortPages::RefreshSignal() {
     const std::string portKey = Trim(S(cboPort->currentText()));
     const Result<FieldStrength> strength = LoadFieldStrength(host_.InstallFolder(), portKey);
-    if (!strength)
-        Report("[Source: tolvoSMS - frmMain:LoadFieldStrength]", Error{strength.error()});
+    std::set<std::string> errors;
+    if (!strength) errors.insert(strength.error());
+    ReportNewErrors("[Source: tolvoSMS - frmMain:LoadFieldStrength]", errors, signalErrors_);
     if (strength && strength->found) signalStrength_ = strength->value;
-    ShowModemInfo(portKey);
+    errors.clear();
+    const Result<ModemInfoFile> info = LoadModemInfo(host_.InstallFolder(), portKey);
+    if (!info) errors.insert(info.error());
+    ReportNewErrors("[Source: tolvoSMS - frmMain:LoadModemInfo]", errors, modemInfoErrors_);
+    if (info) ShowModemInfo(portKey, *info);
     ShowSignal();
     lastSignalRefresh_ = std::chrono::steady_clock::now();
 }
 
-void PortPages::ShowModemInfo(const std::string& portKey) {
-    const Result<ModemInfoFile> info = LoadModemInfo(host_.InstallFolder(), portKey);
-    if (!info) {
-        Report("[Source: tolvoSMS - frmMain:LoadModemInfo]", Error{info.error()});
-        return;
-    }
-    txtModemInfo->setText(Q(info->found ? ModemText(info->info) : ModemNotStartedText(portKey)));
+void PortPages::ShowModemInfo(const std::string& portKey, const ModemInfoFile& info) {
+    txtModemInfo->setText(Q(info.found ? ModemText(info.info) : ModemNotStartedText(portKey)));
 }
 
 void PortPages::ShowSignal() {
@@ -719,7 +729,9 @@ void PortPages::cboPort_Click() {
     const Result<FieldStrength> strength = LoadFieldStrength(host_.InstallFolder(), portKey);
     if (!strength) Report("[Source: tolvoSMS - frmMain:cboPort_Click]", Error{strength.error()});
     if (strength && strength->found) signalStrength_ = strength->value;
-    ShowModemInfo(portKey);
+    const Result<ModemInfoFile> info = LoadModemInfo(host_.InstallFolder(), portKey);
+    if (!info) Report("[Source: tolvoSMS - frmMain:LoadModemInfo]", Error{info.error()});
+    if (info) ShowModemInfo(portKey, *info);
     ShowSignal();
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,7 @@ class QWidget;
 namespace tolvo::console {
 
 class MainWindowHost;
+struct ModemInfoFile;
 struct PortDialogContext;
 
 class PortPages : public QObject {
@@ -110,7 +112,9 @@ class PortPages : public QObject {
     void LoadStatusList();
     std::vector<std::string> StatusListPorts() const;
     void ShowSignal();
-    void ShowModemInfo(const std::string& portKey);
+    void ShowModemInfo(const std::string& portKey, const ModemInfoFile& info);
+    void ReportNewErrors(const char* sourceTag, const std::set<std::string>& errors,
+                         std::set<std::string>& reported);
     void SetRunStop(bool runEnabled, bool stopEnabled);
     PortDialogContext DialogContext(const std::string& dataFolder);
     void Report(const char* sourceTag, const Status& status);
@@ -145,6 +149,8 @@ class PortPages : public QObject {
     std::chrono::steady_clock::time_point lastSignalRefresh_;
     ConsoleMessageCounter messageCounter_;
     bool refreshing_ = false;  // a tick that shows a box does not start another
+    // What the refresh said last time, so that a broken file is said once.
+    std::set<std::string> statusErrors_, signalErrors_, modemInfoErrors_;
     DialogRunner runDialog_;
     FolderChooser chooseFolder_;
     std::function<bool()> anyEngineRunning_;

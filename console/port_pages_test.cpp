@@ -385,10 +385,28 @@ TEST_F(PortPagesTest, ASignalFileThatIsNoNumberIsReportedAndTheRefreshGoesOn) {
     Write("SettingsFS/FSPortCOM1.xml", "<FieldStr><FS>x</FS></FieldStr>");
     pages_.LoadConfigComPort();
     pages_.RefreshSignal();
+    pages_.RefreshSignal();
     ASSERT_EQ(host_.errors.size(), 2u);
     EXPECT_EQ(host_.errors[0].first, "[Source: tolvoSMS - frmMain:cboPort_Click]");
     EXPECT_EQ(host_.errors[1].first, "[Source: tolvoSMS - frmMain:LoadFieldStrength]");
     EXPECT_EQ(Find<QLabel>("txtModemInfo")->text(), "Modem is not started on COM1");
+    // Mended, then broken again: said again.
+    Write("SettingsFS/FSPortCOM1.xml", "<FieldStr><FS>40</FS></FieldStr>");
+    pages_.RefreshSignal();
+    Write("SettingsFS/FSPortCOM1.xml", "<FieldStr><FS>x</FS></FieldStr>");
+    pages_.RefreshSignal();
+    EXPECT_EQ(host_.errors.size(), 3u);
+}
+
+TEST_F(PortPagesTest, TheRefreshSaysABrokenSettingsFileOnce) {
+    AddPort("COM1");
+    pages_.LoadConfigComPort();
+    Write("Settings/PortCOM2.xml", "<Settings><ComPort>COM2");
+    pages_.RefreshTick();
+    pages_.RefreshTick();
+    ASSERT_EQ(host_.errors.size(), 1u);
+    EXPECT_EQ(host_.errors[0].first, "[Source: tolvoSMS - frmMain:LoadStatus]");
+    EXPECT_EQ(Find<QTreeWidget>("ListView2")->topLevelItemCount(), 1);
 }
 
 // ---- Test message ------------------------------------------------------------------------
