@@ -35,7 +35,8 @@ Result<TreeListing> ListTree(const fs::path& root) {
     for (; it != end; it.increment(error)) {
         if (error) return Error{"cannot read " + root.string() + ": " + Reason(error)};
         const fs::file_status status = it->symlink_status(error);
-        const std::string relative = fs::relative(it->path(), root, error).string();
+        // Lexical: fs::relative would follow a link to wherever it points.
+        const std::string relative = it->path().lexically_relative(root).string();
         if (fs::is_symlink(status)) {
             listing[relative] = kLink;
         } else if (fs::is_directory(status)) {

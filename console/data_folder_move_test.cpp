@@ -20,6 +20,7 @@ class DataFolderMove : public testing::Test {
         old_.Write("EMsg/e.xml", "e");
         old_.Write("gLogs/PortCOM1/SYS/2.xml", "log");
         old_.Write("SetPath.xml", "stays");
+        fs::create_symlink(old_ / "SetPath.xml", old_ / "EMsg/link");
     }
     std::string From() const { return old_.path() + "/"; }
     std::string To() const { return new_ / "data/"; }
@@ -41,6 +42,7 @@ TEST_F(DataFolderMove, CarriesTheThreeFoldersWithAllTheirContent) {
     EXPECT_EQ(FileText(To() + "Msgs/PortCOM1/OUT/1.xml"), "<Msg><Dest>+49</Dest></Msg>");
     EXPECT_TRUE(fs::is_directory(To() + "Msgs/PortCOM1/IN"));
     EXPECT_EQ(FileText(To() + "EMsg/e.xml"), "e");
+    EXPECT_EQ(fs::read_symlink(To() + "EMsg/link"), old_ / "SetPath.xml");
     EXPECT_EQ(FileText(To() + "gLogs/PortCOM1/SYS/2.xml"), "log");
     for (const char* gone : {"Msgs", "EMsg", "gLogs"})
         EXPECT_FALSE(fs::exists(old_ / gone));
