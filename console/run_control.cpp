@@ -69,6 +69,7 @@ Status DeleteFlag(const std::string& installFolder, std::string_view argument) {
 }
 
 Status DeleteModemInfo(const std::string& installFolder, std::string_view portKey) {
+    if (const Status key = CheckPortKey(portKey); !key) return key;
     const std::string path =
         ResolvePath(installFolder, "ModemInfo/M" + std::string(portKey) + ".xml");
     if (std::remove(path.c_str()) == 0 || errno == ENOENT) return Ok();

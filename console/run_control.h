@@ -34,14 +34,14 @@ std::string EnginePath(const std::string& installFolder);
 // Starts `<install>/tolvoGSM <argument>` without waiting for it.
 Status StartEngine(const std::string& installFolder, std::string_view argument);
 
-// True when the start flag of port n (1 to kMaxPort) or of the routing engine exists.
+// True when the start flag of port n (1 to kMaxPort; 0 for the routing engine) exists.
 bool PortFlagExists(const std::string& installFolder, int port);
 bool AnyPortFlagLeft(const std::string& installFolder);
 
 // Deletes a start flag file; fails with the reason when it is still there afterwards.
 Status DeleteFlag(const std::string& installFolder, std::string_view argument);
 
-// Deletes ModemInfo/M<port key>.xml when it exists.
+// Deletes ModemInfo/M<port key>.xml when it exists; a key PortNumberOf refuses is an error.
 Status DeleteModemInfo(const std::string& installFolder, std::string_view portKey);
 
 // `CheckExeFile`: true when some process has an executable name containing "tolvoGSM",
