@@ -1,6 +1,7 @@
 #include "console/main_window.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -128,6 +129,8 @@ FrmMain::~FrmMain() = default;
 
 void FrmMain::BuildTabs() {
     portPages_ = new PortPages(*this, this);
+    // The port dialogs run as every other dialog of the window, so tests answer them too.
+    portPages_->SetDialogRunner([this](QDialog& dialog) { return dialogs_.Run(dialog); });
     preferences_ = new PreferencesPage(*this, environment_.hashCost);
     // In force at once, without undoing boxes ticked but not yet applied.
     connect(preferences_, &PreferencesPage::SecurityChanged, this, [this] { ReadSecurity(); });
