@@ -27,6 +27,8 @@ QMessageBox::Icon ToQtIcon(BoxIcon icon) {
 BoxAnswer DesktopMessageBoxes::Show(QWidget* parent, const BoxRequest& request) {
     QMessageBox box(ToQtIcon(request.icon), request.title, request.text, QMessageBox::NoButton,
                     parent);
+    // Texts carry file names and message texts: never read them as rich text.
+    box.setTextFormat(Qt::PlainText);
     if (request.buttons == BoxButtons::YesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);

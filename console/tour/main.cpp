@@ -1,0 +1,156 @@
+// console_tour INSTALL_FOLDER OUTPUT_FOLDER: every window, tab, dialog and message box of the
+// console as a PNG, so anyone can look at the console without clicking through it.
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "console/dialog_runner.h"
+#include "console/login_dialog.h"
+#include "console/main_window.h"
+#include "console/message_boxes.h"
+#include "console/password_prompt.h"
+#include "console/splash.h"
+
+namespace {
+
+using namespace tolvo::console;
+
+QString g_output;  // the tour's own run state: where the pictures go
+
+void Settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents();
+    }
+}
+
+void Save(QWidget& widget, const QString& name) {
+    Settle();
+    const QString path = g_output + "/" + name + ".png";
+    if (!widget.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    std::printf("%s\n", qPrintable(path));
+}
+
+// Shows each dialog, saves it and closes it.
+class PictureDialogs final : public DialogRunner {
+  public:
+    int Run(QDialog& dialog) override {
+        dialog.show();
+        Save(dialog, dialog.objectName());
+        dialog.reject();
+        return QDialog::Rejected;
+    }
+};
+
+// Shows each box as the desktop would, saves it and answers No (nothing is changed).
+class PictureBoxes final : public MessageBoxes {
+  public:
+    BoxAnswer Show(QWidget* parent, const BoxRequest& request) override {
+        QMessageBox box(parent);
+        box.setWindowTitle(request.title);
+        box.setTextFormat(Qt::PlainText);
+        box.setText(request.text);
+        box.setIcon(request.icon == BoxIcon::Error         ? QMessageBox::Critical
+                    : request.icon == BoxIcon::Warning     ? QMessageBox::Warning
+                    : request.icon == BoxIcon::Information ? QMessageBox::Information
+                    : request.icon == BoxIcon::Question    ? QMessageBox::Question
+                                                           : QMessageBox::NoIcon);
+        box.setStandardButtons(request.buttons == BoxButtons::YesNo
+                                   ? QMessageBox::Yes | QMessageBox::No
+                                   : QMessageBox::Ok);
+        box.show();
+        Save(box, QString("box-%1").arg(++count_, 2, 10, QChar('0')));
+        return request.buttons == BoxButtons::YesNo ? BoxAnswer::No : BoxAnswer::Ok;
+    }
+
+  private:
+    int count_ = 0;
+};
+
+void Press(QWidget& window, const char* button) {
+    if (auto* found = window.findChild<QPushButton*>(button)) found->click();
+}
+
+void SelectFirstRow(QWidget& window, const char* list) {
+    auto* tree = window.findChild<QTreeWidget*>(list);
+    if (tree == nullptr || tree->topLevelItemCount() == 0) return;
+    tree->setCurrentItem(tree->topLevelItem(0));
+    emit tree->itemClicked(tree->topLevelItem(0), 0);
+}
+
+void Tour(const std::string& install) {
+    PictureBoxes boxes;
+    PictureDialogs dialogs;
+
+    FrmSplash splash(install, boxes);
+    splash.show();
+    Save(splash, "frmSplash");
+    splash.close();
+
+    FrmLogin create(install, LoginMode::CreatePassword, boxes, tolvo::console::HashCost::Minimum);
+    create.show();
+    Save(create, "FrmLogin-create");
+    create.reject();
+    FrmLogin login(install, LoginMode::Login, boxes, tolvo::console::HashCost::Minimum);
+    login.show();
+    Save(login, "FrmLogin-login");
+    login.reject();
+
+    ConsoleEnvironment environment;
+    environment.installFolder = install;
+    environment.boxes = &boxes;
+    environment.dialogs = &dialogs;
+    environment.hashCost = tolvo::console::HashCost::Minimum;
+    environment.trayAvailable = false;
+    FrmMain main(environment);
+    main.Open();
+    auto* tabs = main.findChild<QTabWidget*>("SSTab1");
+    for (int tab = 0; tabs != nullptr && tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        Save(main, QString("frmMain-%1-%2").arg(tab).arg(tabs->tabText(tab).trimmed()));
+    }
+
+    FrmSecurity prompt(
+        boxes, [](const QString&) { return false; }, &main);
+    prompt.show();
+    Save(prompt, "FrmSecurity");
+    prompt.reject();
+
+    tabs->setCurrentIndex(1);
+    Press(main, "cmdAdd");
+    SelectFirstRow(main, "ListView1");
+    Press(main, "cmdEdit");
+    tabs->setCurrentIndex(3);
+    Press(main, "cmdSend");  // no destination: its message
+    tabs->setCurrentIndex(0);
+    std::ofstream(install + "/StartportCOM1.sch").flush();  // COM1 runs: the restart question
+    SelectFirstRow(main, "ListView2");
+    Press(main, "cmdRun");
+    std::remove((install + "/StartportCOM1.sch").c_str());
+
+    Press(main, "cmdHelp");
+    Settle();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->objectName() == "frmHelp") Save(*window, "frmHelp");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: console_tour INSTALL_FOLDER OUTPUT_FOLDER\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    g_output = QString::fromLocal8Bit(argv[2]);
+    Tour(argv[1]);
+    return 0;
+}

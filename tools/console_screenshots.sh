@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Pictures of every window, tab, dialog and message box of the console, as a person sees them
+# on a desktop: an installation with two ports is made, and the console's tour runs under Xvfb.
+#   tools/console_screenshots.sh [BUILD_FOLDER] [OUTPUT_FOLDER]   (defaults: build, screenshots)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+out=${2:-screenshots}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+[ -x "$build/bin/console_tour" ] || { echo "build console_tour first: cmake --build $build --target console_tour" >&2; exit 1; }
+
+install=$(mktemp -d)
+trap 'rm -rf "$install"' EXIT
+write() { printf '%s' "$2" > "$1"; }
+mkdir -p "$install"/{Settings,SettingsFS,ModemInfo}
+ln -s "$build/bin/help" "$install/help"
+for f in tolvoGSM TolvoSMS; do ln -s "$build/bin/$f" "$install/$f"; done
+write "$install/SetPath.xml" "<SetPath><IOPath>$install/data/</IOPath></SetPath>"
+status=("" "Started" "Not Started")
+signal=("" 71 28)
+for n in 1 2; do
+  write "$install/Settings/PortCOM$n.xml" "<Settings><ComPort>COM$n</ComPort><Status>${status[$n]}</Status><Baud>19200</Baud><DataBits>8</DataBits><StopBits>1</StopBits><Parity>None</Parity><OwnNo>+4917000000$n</OwnNo><SMSC>+4917200000</SMSC><PIN></PIN><OutMsgCnt>5</OutMsgCnt><MsgValidity>1 Day</MsgValidity><LongMsg>1</LongMsg><Func>3</Func><Log>3</Log><SIMPH>SM</SIMPH></Settings>"
+  write "$install/SettingsFS/FSPortCOM$n.xml" "<FieldStr><FS>${signal[$n]}</FS></FieldStr>"
+  mkdir -p "$install/data/Msgs/PortCOM$n"/{IN,OUT} "$install/data/gLogs/PortCOM$n"/{IN,OUT,Err,SYS}
+done
+write "$install/ModemInfo/MCOM1.xml" "<ModemInfo><MNAME>Simulated Modems Ltd</MNAME><MODEL>SIM-900</MODEL><REV>1.0.3</REV><IMEI>490154203237518</IMEI><NET>Demo Net</NET></ModemInfo>"
+
+export TOLVOSMS_HOME=$install TOLVOSMS_ALERTS=stderr
+xvfb-run -a -s "-screen 0 1280x900x24" "$build/bin/console_tour" "$install" "$out"
+echo "Pictures in $out"
