@@ -412,9 +412,10 @@ TEST_F(SmsModemTest, AFailedSendSaysWhetherTheMessageMayHaveGoneOut) {
          0},
         {"the PDU refused", {"--cmgs-error", "38"}, "Hi", SendOutcome::Refused, 0},
         {"no answer after the PDU", {"--silent-after-pdu"}, "Hi", SendOutcome::Unknown, 1},
-        // AT, AT+CMEE=1, AT+CMGF=0 and the first AT+CMGS pass; the second part is refused.
+        // AT, AT+CMEE=1, AT+CMGF=0, AT+CMMS=1 and the first AT+CMGS pass; the second part is
+        // refused.
         {"the second part refused",
-         {"--cmgs-error", "38", "--faults-after", "4"},
+         {"--cmgs-error", "38", "--faults-after", "5"},
          std::string(200, 'p'),
          SendOutcome::Unknown,
          1},
