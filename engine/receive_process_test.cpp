@@ -104,9 +104,19 @@ void InstallRecordingRule(const GatewayFixture& gateway, const std::string& out)
         << "</ExePath></Keyword>";
 }
 
+// The AT+CMGD commands the simulator has received (its --commands log).
+int DeletesReceived(const std::string& commandLog) {
+    std::ifstream in(commandLog);
+    int deletes = 0;
+    for (std::string line; std::getline(in, line);)
+        deletes += line.find("\"command\":\"AT+CMGD=") != std::string::npos ? 1 : 0;
+    return deletes;
+}
+
 TEST(ReceivePhaseRun, DeletesEachMessageBeforeTheNextAndStopsWhenAsked) {
     GatewayFixture gateway;
-    gateway.StartSimulator({1});
+    const std::string commandLog = gateway.Data("commands.jsonl");
+    gateway.StartSimulator({1}, {"--commands", commandLog});
     gateway.AddPort(1, {{"Func", "2"}, {"Log", "1"}});
     for (int i = 1; i <= 5; ++i)
         gateway.Inject(1, "+4915" + std::to_string(i), "message " + std::to_string(i));
@@ -126,13 +136,14 @@ TEST(ReceivePhaseRun, DeletesEachMessageBeforeTheNextAndStopsWhenAsked) {
         return SerialDevicePath(gateway.install(), 1);
     });
     modem.Port("COM1");
-    // Asked before each message: what the modem still holds then.
-    std::vector<int> held;
+    // Asked before each message: how many the phase has deleted by then. The phase holds the
+    // line, so the modem's own log tells.
+    std::vector<int> deleted;
     ReceivePhase(state, reporter).Run(modem, [&] {
-        held.push_back(MessagesInModem(gateway, 1));
-        return held.size() == 4;
+        deleted.push_back(DeletesReceived(commandLog));
+        return deleted.size() == 4;
     });
-    EXPECT_EQ(held, (std::vector<int>{5, 4, 3, 2}));
+    EXPECT_EQ(deleted, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(StoredTexts(state.folders.received),
               (std::map<std::string, int>{{"MESSAGE 1", 1}, {"MESSAGE 2", 1}, {"MESSAGE 3", 1}}));
     EXPECT_EQ(MessagesInModem(gateway, 1), 2);  // the rest wait for the next phase
