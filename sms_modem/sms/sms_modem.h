@@ -49,8 +49,8 @@ struct SmsError {
 // again could send it twice.
 enum class SendOutcome {
     Sent,     // the modem accepted every part
-    NotSent,  // nothing of it reached the modem (no answer or hang-up before the prompt, a
-              // set-up step refused, no port): trying again later sends it once
+    NotSent,  // nothing of it reached the modem (no answer, a hang-up or an OK before the
+              // prompt, a set-up step refused, no port): trying again later sends it once
     Unknown,  // it may have gone out: a PDU was written but no final result came, or some
               // parts were accepted before a failure
     Refused,  // the modem refused it (a final result other than OK to AT+CMGS or its PDU), or
