@@ -86,9 +86,14 @@ def read_log(path):
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
+    """Time on a CPU: nanoseconds from schedstat where the kernel has it, else clock ticks."""
+    try:
+        with open(f"/proc/{pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (FileNotFoundError, ValueError, IndexError):
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / TICK
 
 
 def wait_for(condition, limit):
@@ -249,12 +254,17 @@ def bench_full_memory():
             run.stop()
 
 
-for latency in LATENCIES:
-    print(f"latency {latency} ms")
-    print("  send, 1 part:  " + bench_sending(latency, SENDS, "Benchmark message", 1))
-    print("  send, 3 parts: " + bench_sending(latency, LONG_SENDS, LONG_TEXT, 3))
-    print("  receive:       " + bench_receiving(latency, RECEIVED))
-    print("  " + bench_first_message(latency))
-    if latency == 0:
-        print("  " + bench_full_memory())
-    sys.stdout.flush()
+def main():
+    for latency in LATENCIES:
+        print(f"latency {latency} ms")
+        print("  send, 1 part:  " + bench_sending(latency, SENDS, "Benchmark message", 1))
+        print("  send, 3 parts: " + bench_sending(latency, LONG_SENDS, LONG_TEXT, 3))
+        print("  receive:       " + bench_receiving(latency, RECEIVED))
+        print("  " + bench_first_message(latency))
+        if latency == 0:
+            print("  " + bench_full_memory())
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
