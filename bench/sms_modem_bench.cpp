@@ -1,6 +1,6 @@
 // Figures of the SMS modem component against a zero-latency simulator: messages sent,
-// listed and deleted per second, each operation opening and closing the line as the engine
-// uses it (one SendSMS, one Reload, one Delete at a time).
+// listed and deleted per second, first with each operation opening and closing the line on its
+// own, then within one SmsSession as the engine's phases use it.
 //   sms_modem_bench MODEM_SIM [SENDS]
 #include <fcntl.h>
 #include <signal.h>
@@ -133,11 +133,20 @@ int main(int argc, char** argv) {
             modem.Port("COM3");
             modem.BaudRate(115200);
             modem.Timeout(5);
-            const bool ok = SendMany(modem, sends, "Hello from the benchmark",
-                                     "sent, single part (one SendSMS each)") &&
-                            SendMany(modem, sends / 5, std::string(400, 'x'),
-                                     "sent, 3 parts each (one SendSMS each)") &&
-                            ReceiveMany(modem, sim, std::min(sends, 500));
+            bool ok = SendMany(modem, sends, "Hello from the benchmark",
+                               "sent, single part (one SendSMS each)") &&
+                      SendMany(modem, sends / 5, std::string(400, 'x'),
+                               "sent, 3 parts each (one SendSMS each)") &&
+                      ReceiveMany(modem, sim, std::min(sends, 500));
+            if (ok) {
+                std::printf("within one SmsSession:\n");
+                const tolvo::sms::SmsSession session(modem);
+                ok = SendMany(modem, sends, "Hello from the benchmark",
+                              "sent, single part (one SendSMS each)") &&
+                     SendMany(modem, sends / 5, std::string(400, 'x'),
+                              "sent, 3 parts each (one SendSMS each)") &&
+                     ReceiveMany(modem, sim, std::min(sends, 500));
+            }
             status = ok ? 0 : 1;
         } else {
             std::fprintf(stderr, "the simulator %s did not start\n", argv[1]);

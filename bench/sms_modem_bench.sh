@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the SMS modem component's figures against a zero-latency modem simulator: messages
 # sent (single part and 3-part), listed and deleted per second, each operation opening and
-# closing the serial line as the engine uses it.
+# closing the serial line on its own, then all within one session as the engine's phases do.
 #   bench/sms_modem_bench.sh [SENDS]        builds in build/
 #   BUILD_DIR=build-x bench/sms_modem_bench.sh
 set -euo pipefail

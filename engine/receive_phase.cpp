@@ -75,6 +75,8 @@ std::string ScriptFileName(std::string_view scriptEntry) {
 
 void ReceivePhase::Run(sms::SmsModem& modem, const std::function<bool()>& shouldStop) {
     const std::string& port = state_.settings.comPort;
+    // The listing and the deletes share one opening of the line and one set-up of the modem.
+    const sms::SmsSession session(modem);
     sms::SmsMessages& messages = modem.Messages();
     if (!messages.Reload(state_.settings.simph)) {
         SayReadFailure("[" + state_.portKey + "] " + modem.ErrorMsg());

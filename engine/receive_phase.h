@@ -34,7 +34,8 @@ class ReceivePhase {
         : state_(state), reporter_(reporter) {}
 
     // `shouldStop` is asked between messages; when it answers true the phase ends and the
-    // messages not yet handled stay in the modem. Empty: never stop.
+    // messages not yet handled stay in the modem. Empty: never stop. The listing and the
+    // deletes share one session of the modem's line, freed when the phase ends.
     void Run(sms::SmsModem& modem, const std::function<bool()>& shouldStop = {});
 
     // One message (sender, upper-cased text); false when it could not be kept anywhere, so it

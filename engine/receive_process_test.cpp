@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -104,9 +105,25 @@ void InstallRecordingRule(const GatewayFixture& gateway, const std::string& out)
         << "</ExePath></Keyword>";
 }
 
+// The command lines the simulator has received (its --commands log), in order.
+std::vector<std::string> CommandsReceived(const std::string& commandLog) {
+    std::vector<std::string> commands;
+    std::ifstream in(commandLog);
+    for (std::string line; std::getline(in, line);)
+        commands.push_back(JsonField(line, "command"));
+    return commands;
+}
+
+int DeletesReceived(const std::string& commandLog) {
+    const std::vector<std::string> commands = CommandsReceived(commandLog);
+    return static_cast<int>(std::count_if(commands.begin(), commands.end(),
+                                          [](const auto& c) { return c.starts_with("AT+CMGD="); }));
+}
+
 TEST(ReceivePhaseRun, DeletesEachMessageBeforeTheNextAndStopsWhenAsked) {
     GatewayFixture gateway;
-    gateway.StartSimulator({1});
+    const std::string commandLog = gateway.Data("commands.jsonl");
+    gateway.StartSimulator({1}, {"--commands", commandLog});
     gateway.AddPort(1, {{"Func", "2"}, {"Log", "1"}});
     for (int i = 1; i <= 5; ++i)
         gateway.Inject(1, "+4915" + std::to_string(i), "message " + std::to_string(i));
@@ -126,16 +143,57 @@ TEST(ReceivePhaseRun, DeletesEachMessageBeforeTheNextAndStopsWhenAsked) {
         return SerialDevicePath(gateway.install(), 1);
     });
     modem.Port("COM1");
-    // Asked before each message: what the modem still holds then.
-    std::vector<int> held;
+    // Asked before each message: how many the phase has deleted by then. The phase holds the
+    // line, so the modem's own log tells.
+    std::vector<int> deleted;
     ReceivePhase(state, reporter).Run(modem, [&] {
-        held.push_back(MessagesInModem(gateway, 1));
-        return held.size() == 4;
+        deleted.push_back(DeletesReceived(commandLog));
+        return deleted.size() == 4;
     });
-    EXPECT_EQ(held, (std::vector<int>{5, 4, 3, 2}));
+    EXPECT_EQ(deleted, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(StoredTexts(state.folders.received),
               (std::map<std::string, int>{{"MESSAGE 1", 1}, {"MESSAGE 2", 1}, {"MESSAGE 3", 1}}));
     EXPECT_EQ(MessagesInModem(gateway, 1), 2);  // the rest wait for the next phase
+}
+
+// A cycle costs the modem one set-up per phase, not one per message or per delete.
+TEST(EngineSessions, EachPhaseOpensTheLineAndSetsTheModemUpOnce) {
+    GatewayFixture gateway;
+    const std::string commandLog = gateway.Data("commands.jsonl");
+    gateway.StartSimulator({1}, {"--commands", commandLog});
+    gateway.AddPort(1, {{"Func", "3"}, {"Log", "0"}, {"OutMsgCnt", "5"}});
+    for (int i = 1; i <= 3; ++i)
+        gateway.Inject(1, "+4915" + std::to_string(i), "message " + std::to_string(i));
+    ASSERT_TRUE(
+        GatewayFixture::WaitFor([&] { return MessagesInModem(gateway, 1) == 3; }, seconds(10)));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(gateway.QueueRecord(1, std::to_string(100 + i) + ".xml", "+4915",
+                                        "m" + std::to_string(i)));
+    const pid_t engine = gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return gateway.SentLog().size() == 5; }, seconds(60)))
+        << gateway.EngineOutput();
+    gateway.Kill(engine, SIGTERM);
+    EXPECT_EQ(gateway.WaitForExit(engine, seconds(10)), 0);
+
+    // The first poll cycle: after the start-up dialogue, which ends with AT+COPS?.
+    const std::vector<std::string> commands = CommandsReceived(commandLog);
+    const auto dialogueEnd = std::find(commands.begin(), commands.end(), "AT+COPS?");
+    ASSERT_NE(dialogueEnd, commands.end());
+    std::vector<std::string> cycle(dialogueEnd + 1, commands.end());
+    for (std::string& command : cycle) {
+        for (const char* parameters : {"AT+CMGS=", "AT+CSCA="})
+            if (command.starts_with(parameters)) command = parameters;
+    }
+    const std::vector<std::string> receive = {
+        "AT",        "AT+CMEE=1", "AT+CMGF=0", "AT+CPMS=\"SM\"",
+        "AT+CMGL=4", "AT+CMGD=1", "AT+CMGD=2", "AT+CMGD=3"};
+    std::vector<std::string> expected = {"AT", "AT+CGMI"};  // the cycle's Manufacturer()
+    expected.insert(expected.end(), receive.begin(), receive.end());
+    expected.insert(expected.end(), {"AT", "AT+CMEE=1", "AT+CMGF=0", "AT+CSCA="});
+    expected.insert(expected.end(), 5, "AT+CMGS=");
+    cycle.resize(std::min(cycle.size(), expected.size()));
+    EXPECT_EQ(cycle, expected);
+    EXPECT_EQ(StoredTexts(gateway.Data("Msgs/PortCOM1/IN")).size(), 3u);
 }
 
 TEST(EngineReceiveCrash, KilledInAReceivePhaseItRepeatsAtMostTheMessageInHandPerKill) {

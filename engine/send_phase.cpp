@@ -41,6 +41,9 @@ std::optional<PhaseFailure> SendPhase::Run(sms::SmsModem& modem,
     const std::string& queue = state_.folders.queue;
     if (queue.empty() || !IsDirectory(queue)) return std::nullopt;
     const long limit = RecordsPerCycle(state_.settings);
+    // One opening of the line and one set-up of the modem for the whole phase; the line is
+    // free again when the phase ends.
+    const sms::SmsSession session(modem);
     // One listing serves many records; the folder is listed again only when it is used up,
     // so a long queue costs no more per record than a short one.
     std::vector<std::string> names;

@@ -23,7 +23,8 @@ class SendPhase {
     SendPhase(EngineState& state, EngineReporter& reporter) : state_(state), reporter_(reporter) {}
 
     // Empty when the phase ended normally. `shouldStop` is asked before each record: when it
-    // says so the phase ends there, and the records not tried stay queued.
+    // says so the phase ends there, and the records not tried stay queued. The phase keeps the
+    // modem's line for its sends (one SmsSession) and frees it when it ends.
     std::optional<PhaseFailure> Run(sms::SmsModem& modem,
                                     const std::function<bool()>& shouldStop = {});
 

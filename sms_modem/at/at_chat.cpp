@@ -69,6 +69,11 @@ AtResult<AtReply> AtChat::Synchronise(std::chrono::milliseconds timeout) {
     }
 }
 
+AtResult<AtReply> AtChat::Resynchronise(std::chrono::milliseconds timeout) {
+    Drain(std::chrono::milliseconds(100));
+    return Synchronise(timeout);
+}
+
 void AtChat::Drain(std::chrono::milliseconds quiet) {
     leftOver_.clear();
     const Deadline limit = After(quiet * 5);
@@ -87,9 +92,11 @@ AtResult<AtReply> AtChat::RunWithData(const std::string& command, const std::str
     reader.Feed(std::exchange(leftOver_, {}));
     AtResult<AtReply> prompt = ReadUntil(reader, Wait::Prompt, deadline);
     if (reader.state() != AtReplyReader::State::Prompt) {
-        // No prompt: leave the modem's input mode in case it opened it unseen.
-        if (!prompt && prompt.error().failure != AtFailure::HangUp)
+        // No prompt: leave the modem's input mode in case it opened it unseen, or opens it
+        // only now, after an OK that belonged to an earlier command.
+        if (prompt || prompt.error().failure != AtFailure::HangUp)
             (void)transport_.Write(std::string(1, kEscape), After(std::chrono::seconds(1)));
+        if (prompt) return Failure(AtFailure::Garbled, "OK without the \"> \" prompt");
         return prompt;
     }
     deadline = After(timeout);

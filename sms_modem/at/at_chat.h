@@ -61,11 +61,15 @@ class AtChat {
     // a modem waking up (or autobauding) may lose the first bytes after the line opens.
     // When a later try was answered, late answers to the earlier ones are read away.
     AtResult<AtReply> Synchronise(std::chrono::milliseconds timeout);
+    // Synchronise after a command whose answer did not come whole: what the modem still sends
+    // of it is read away first, so a late "OK" is not taken for the answer to the next command.
+    AtResult<AtReply> Resynchronise(std::chrono::milliseconds timeout);
 
     // AT+CMGS style: `command` + "\r", wait for the "> " prompt, then `data` + Ctrl-Z and
     // wait for the final result. Each wait may take `timeout`. Without a prompt the data is
-    // not sent; a prompt that is never followed by a final result is ended with ESC so the
-    // modem does not stay in input mode.
+    // not sent, and an OK without one is Garbled (a late answer to an earlier command: the
+    // data did not go out); a prompt that is never followed by a final result is ended with
+    // ESC so the modem does not stay in input mode.
     AtResult<AtReply> RunWithData(const std::string& command, const std::string& data,
                                   std::chrono::milliseconds timeout);
 

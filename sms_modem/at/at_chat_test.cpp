@@ -117,6 +117,8 @@ TEST(AtChatTest, SaysWhetherTheDataWentOutBeforeAFailure) {
          AtFailure::Refused,
          true},
         {"silent after the data", {Data("\r\n> ")}, {}, AtFailure::NoAnswer, true},
+        // A late OK of an earlier command is no prompt: the data must not count as sent.
+        {"OK instead of the prompt", {Data("\r\nOK\r\n")}, {}, AtFailure::Garbled, false},
         {"hang-up after the data",
          {Data("\r\n> ")},
          {ReadOutcome{ReadStatus::HangUp, "", 0}},

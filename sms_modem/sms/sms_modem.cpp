@@ -63,6 +63,13 @@ SmsErrorKind RefusalKind(at::FinalKind kind) {
     return SmsErrorKind::ModemError;
 }
 
+// A line that hung up or failed is opened anew; so is one a modem floods with an endless
+// answer, which only closing it stops.
+bool EndsTheLine(at::AtFailure failure) {
+    return failure == at::AtFailure::HangUp || failure == at::AtFailure::LineError ||
+           failure == at::AtFailure::TooLong;
+}
+
 bool IsRefusal(const at::AtError& error, at::FinalKind kind, int code) {
     return error.failure == at::AtFailure::Refused && error.final.kind == kind &&
            error.final.code == code;
@@ -152,52 +159,63 @@ std::int64_t SystemUtcNow() {
         .count();
 }
 
-// The serial line and the dialogue for one operation; the line closes when it goes.
-class SmsModem::Session {
+// The open line and what the modem was told on it. Everything but the line itself is
+// forgotten after a failure, so the next operation brings the modem in step and sets it up
+// again.
+struct SmsModem::Link {
+    enum class MoreMessages { Untried, On, Refused };
+
+    Link(std::string devicePath, SerialLine line)
+        : device(std::move(devicePath)), transport(std::move(line)), chat(transport) {}
+
+    void Forget(bool outOfStep) {
+        inStep = false;
+        drain = drain || outOfStep;
+        pduMode = false;
+        serviceCentre.reset();
+        memory.clear();
+        moreMessages = MoreMessages::Untried;
+    }
+
+    std::string device;
+    at::SerialTransport transport;
+    at::AtChat chat;
+    bool inStep = false;   // AT answered since the line opened or since the last failure
+    bool drain = false;    // the last failure may have left part of an answer on the way
+    bool pduMode = false;  // AT+CMEE=1 tried, AT+CMGF=0 accepted
+    std::optional<std::string> serviceCentre;  // AT+CSCA accepted for this number
+    std::string memory;                        // AT+CPMS accepted for this memory
+    int memorySlots = 0;                       // as its answer counted them
+    MoreMessages moreMessages = MoreMessages::Untried;
+    std::chrono::steady_clock::time_point lastSend{};  // the last AT+CMGS or AT+CMMS answer
+};
+
+// One operation's use of the line: opened (and the modem brought in step) when no session
+// holds it open already; closed again at the end unless a session keeps it.
+class SmsModem::Exchange {
   public:
     // `context` begins every error text: "cannot send to +4479...".
-    Session(SmsModem& modem, std::string context) : modem_(modem), context_(std::move(context)) {
-        if (modem_.port_.empty()) {
-            modem_.Fail(SmsErrorKind::InvalidArgument, context_ + ": no serial port is set");
-            return;
-        }
-        Result<std::string> device = modem_.resolver_(modem_.port_);
-        if (!device) {
-            modem_.Fail(SmsErrorKind::InvalidArgument, context_ + ": " + device.error());
-            return;
-        }
-        device_ = *device;
-        if (Status settings = CheckLineSettings(modem_.line_); !settings) {
-            modem_.Fail(SmsErrorKind::InvalidArgument,
-                        context_ + ": " + modem_.port_ + ": " + settings.error());
-            return;
-        }
-        Result<SerialLine> line = SerialLine::OpenWith(device_, modem_.line_);
-        if (!line) {
-            modem_.Fail(SmsErrorKind::PortUnavailable, context_ + ": cannot open " + modem_.port_ +
-                                                           " (" + device_ + "): " + line.error());
-            return;
-        }
-        line_.emplace(std::move(line).value());
-        chat_.emplace(*line_);
-        if (!Synchronise()) chat_.reset();
+    Exchange(SmsModem& modem, std::string context)
+        : modem_(modem), context_(std::move(context)), exceptions_(std::uncaught_exceptions()) {
+        if (!modem_.link_ && !OpenLink()) return;
+        if (!modem_.link_->inStep && !Synchronise()) return;
+        link_ = modem_.link_.get();
     }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    bool ok() const { return chat_.has_value(); }
-
-    // Makes sure the modem listens before the operation's first command.
-    bool Synchronise() {
-        at::AtResult<at::AtReply> reply = chat_->Synchronise(std::chrono::seconds(modem_.timeout_));
-        return reply || Explain(reply.error());
+    ~Exchange() {
+        // An operation cut short by an exception leaves the dialogue wherever it was.
+        if (std::uncaught_exceptions() > exceptions_ && modem_.link_) modem_.link_->Forget(true);
+        if (modem_.sessions_ == 0 || closeLink_) modem_.link_.reset();
     }
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    bool ok() const { return link_ != nullptr; }
 
     at::AtResult<at::AtReply> Raw(const std::string& command, const at::AnswerLimits& limits = {}) {
-        return chat_->Run(command, std::chrono::seconds(modem_.timeout_), limits);
+        return link_->chat.Run(command, Timeout(), limits);
     }
     at::AtResult<at::AtReply> RawWithData(const std::string& command, const std::string& data) {
-        return chat_->RunWithData(command, data, std::chrono::seconds(modem_.timeout_));
+        return link_->chat.RunWithData(command, data, Timeout());
     }
     // The command's reply, or false with the modem's error set.
     bool Run(const std::string& command, at::AtReply* reply = nullptr) {
@@ -206,15 +224,112 @@ class SmsModem::Session {
         if (reply) *reply = result.value();
         return true;
     }
-    // Error reporting, so that later failures are not hidden by a modem's own words for a
-    // setting it does not know: only a silent or lost line fails the operation.
-    bool RunOptional(const std::string& command) {
-        at::AtResult<at::AtReply> result = Raw(command);
-        return result || result.error().failure == at::AtFailure::Refused ||
-               Explain(result.error());
+
+    // Numeric error reports and PDU mode, once a session. AT+CMEE=1 may be refused: later
+    // failures are then told in the modem's plain words, but only a silent or lost line fails
+    // the operation.
+    bool PduMode() {
+        if (link_->pduMode) return true;
+        at::AtResult<at::AtReply> errors = Raw("AT+CMEE=1");
+        if (!errors && errors.error().failure != at::AtFailure::Refused)
+            return Explain(errors.error());
+        if (!Run("AT+CMGF=0")) return false;
+        link_->pduMode = true;
+        return true;
     }
+    bool ServiceCentre(const std::string& number) {
+        if (link_->serviceCentre == number) return true;
+        const std::string type = number[0] == '+' ? "145" : "129";
+        if (!Run("AT+CSCA=\"" + number + "\"," + type)) return false;
+        link_->serviceCentre = number;
+        return true;
+    }
+    // The memory to list and delete in; its slots bound the listing.
+    bool Memory(const std::string& memory) {
+        if (link_->memory == memory) return true;
+        at::AtReply selected;
+        if (!Run("AT+CPMS=\"" + memory + "\"", &selected)) return false;
+        link_->memory = memory;
+        link_->memorySlots = MemorySlots(selected);
+        return true;
+    }
+    int Slots() const { return link_->memorySlots; }
+    // AT+CMMS=1 keeps the radio link up between the parts of a message, and between messages
+    // while each follows the last answer within a second (TS 27.005 lets the modem drop it
+    // after 1 to 5 s); a modem that refuses it sends without. False only for a lost line.
+    bool KeepRadioLink() {
+        using Clock = std::chrono::steady_clock;
+        switch (link_->moreMessages) {
+            case Link::MoreMessages::Refused:
+                return true;
+            case Link::MoreMessages::On:
+                if (Clock::now() - link_->lastSend < std::chrono::seconds(1)) return true;
+                break;
+            case Link::MoreMessages::Untried:
+                break;
+        }
+        at::AtResult<at::AtReply> kept = Raw("AT+CMMS=1");
+        if (!kept && kept.error().failure != at::AtFailure::Refused) return Explain(kept.error());
+        link_->moreMessages = kept ? Link::MoreMessages::On : Link::MoreMessages::Refused;
+        link_->lastSend = Clock::now();
+        return true;
+    }
+    // A message sent: the radio link of AT+CMMS lasts from here.
+    void Sent() { link_->lastSend = std::chrono::steady_clock::now(); }
 
     bool Explain(const at::AtError& error, const std::string& extra = "") {
+        // The modem answered a final result: it is in step, but may have lost its settings
+        // (a reset, a SIM gone). Otherwise part of an answer may still be on its way.
+        link_->Forget(error.failure != at::AtFailure::Refused);
+        closeLink_ = closeLink_ || EndsTheLine(error.failure);
+        return Describe(error, extra);
+    }
+    bool ExplainBadAnswer(const std::string& command, const std::string& detail) {
+        link_->Forget(true);
+        return modem_.Fail(SmsErrorKind::BadAnswer, context_ + ": the modem on " + modem_.port_ +
+                                                        " gave an answer to " + command +
+                                                        " that cannot be read: " + detail);
+    }
+
+  private:
+    std::chrono::seconds Timeout() const { return std::chrono::seconds(modem_.timeout_); }
+
+    bool OpenLink() {
+        if (modem_.port_.empty())
+            return modem_.Fail(SmsErrorKind::InvalidArgument, context_ + ": no serial port is set");
+        Result<std::string> device = modem_.resolver_(modem_.port_);
+        if (!device)
+            return modem_.Fail(SmsErrorKind::InvalidArgument, context_ + ": " + device.error());
+        if (Status settings = CheckLineSettings(modem_.line_); !settings)
+            return modem_.Fail(SmsErrorKind::InvalidArgument,
+                               context_ + ": " + modem_.port_ + ": " + settings.error());
+        Result<SerialLine> line = SerialLine::OpenWith(*device, modem_.line_);
+        if (!line)
+            return modem_.Fail(
+                SmsErrorKind::PortUnavailable,
+                context_ + ": cannot open " + modem_.port_ + " (" + *device + "): " + line.error());
+        modem_.link_ = std::make_unique<Link>(*device, std::move(line).value());
+        return true;
+    }
+
+    // Makes sure the modem listens before the operation's first command.
+    bool Synchronise() {
+        Link& link = *modem_.link_;
+        at::AtResult<at::AtReply> reply =
+            link.drain ? link.chat.Resynchronise(Timeout()) : link.chat.Synchronise(Timeout());
+        if (!reply) {
+            Describe(reply.error(), "");
+            closeLink_ = closeLink_ || EndsTheLine(reply.error().failure);
+            link.drain = true;
+            return false;
+        }
+        link.inStep = true;
+        link.drain = false;
+        return true;
+    }
+
+    bool Describe(const at::AtError& error, const std::string& extra) {
+        const std::string device = modem_.link_ ? modem_.link_->device : "";
         const std::string modem = "the modem on " + modem_.port_;
         const std::string tail = extra.empty() ? "" : " (" + extra + ")";
         switch (error.failure) {
@@ -231,11 +346,11 @@ class SmsModem::Session {
                                        error.detail + "\")" + tail);
             case at::AtFailure::HangUp:
                 return modem_.Fail(SmsErrorKind::HangUp,
-                                   context_ + ": " + modem + " hung up (the line " + device_ +
+                                   context_ + ": " + modem + " hung up (the line " + device +
                                        " closed) during " + error.command + tail);
             case at::AtFailure::LineError:
                 return modem_.Fail(SmsErrorKind::LineError, context_ + ": the serial line " +
-                                                                modem_.port_ + " (" + device_ +
+                                                                modem_.port_ + " (" + device +
                                                                 ") failed during " + error.command +
                                                                 ": " + error.detail + tail);
             case at::AtFailure::Refused:
@@ -250,24 +365,28 @@ class SmsModem::Session {
         }
         return modem_.Fail(SmsErrorKind::Unexpected, context_);
     }
-    bool ExplainBadAnswer(const std::string& command, const std::string& detail) {
-        return modem_.Fail(SmsErrorKind::BadAnswer, context_ + ": the modem on " + modem_.port_ +
-                                                        " gave an answer to " + command +
-                                                        " that cannot be read: " + detail);
-    }
 
-  private:
     SmsModem& modem_;
     std::string context_;
-    std::string device_;
-    std::optional<at::SerialTransport> line_;
-    std::optional<at::AtChat> chat_;
+    int exceptions_;
+    Link* link_ = nullptr;    // set once the line is open and the modem in step
+    bool closeLink_ = false;  // the line hung up or failed: the next operation opens it anew
 };
 
 SmsModem::SmsModem(PortResolver resolver, UtcClock clock)
     : resolver_(std::move(resolver)),
       clock_(std::move(clock)),
       nextReference_(static_cast<int>(std::random_device{}() % 256)) {}
+
+SmsModem::~SmsModem() = default;
+
+SmsSession::SmsSession(SmsModem& modem) : modem_(modem) {
+    ++modem_.sessions_;
+}
+
+SmsSession::~SmsSession() {
+    if (--modem_.sessions_ == 0) modem_.link_.reset();
+}
 
 void SmsModem::Parity(char parity) {
     line_.parity = AsciiUpper(std::string(1, parity))[0];
@@ -281,9 +400,9 @@ bool SmsModem::Fail(SmsErrorKind kind, std::string message, int deviceCode) {
 std::string SmsModem::Manufacturer() {
     Succeed();
     try {
-        Session session(*this, "cannot reach the modem");
+        Exchange exchange(*this, "cannot reach the modem");
         at::AtReply reply;
-        if (!session.ok() || !session.Run("AT+CGMI", &reply)) return "";
+        if (!exchange.ok() || !exchange.Run("AT+CGMI", &reply)) return "";
         return at::ParseTextReply(reply.lines, "+CGMI:");
     } catch (const std::exception& e) {
         Fail(SmsErrorKind::Unexpected, std::string("cannot reach the modem: ") + e.what());
@@ -325,22 +444,23 @@ bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
     try {
         const auto pdus = EncodeMessage(number, text, context);
         if (!pdus) return false;
-        Session session(*this, context);
-        if (!session.ok() || !session.RunOptional("AT+CMEE=1") || !session.Run("AT+CMGF=0"))
-            return false;
-        const std::string type = !smsc_.empty() && smsc_[0] == '+' ? "145" : "129";
-        if (!smsc_.empty() && !session.Run("AT+CSCA=\"" + smsc_ + "\"," + type)) return false;
+        Exchange exchange(*this, context);
+        if (!exchange.ok() || !exchange.PduMode()) return false;
+        if (!smsc_.empty() && !exchange.ServiceCentre(smsc_)) return false;
+        if (pdus->size() > 1 && !exchange.KeepRadioLink()) return false;
         for (size_t i = 0; i < pdus->size(); ++i) {
             const pdu::EncodedPdu& part = (*pdus)[i];
             cmgsBegun = true;
             // OK is the modem's acceptance; the +CMGS reference it gives is not needed, so an
             // odd one does not turn a sent message into a failure (and a resend).
             at::AtResult<at::AtReply> sent =
-                session.RawWithData("AT+CMGS=" + std::to_string(part.tpduLength), part.hex);
+                exchange.RawWithData("AT+CMGS=" + std::to_string(part.tpduLength), part.hex);
             if (!sent) {
                 sendOutcome_ = FailedPartOutcome(sent.error(), i);
-                return session.Explain(sent.error(), FailedPartText(sendOutcome_, i, pdus->size()));
+                return exchange.Explain(sent.error(),
+                                        FailedPartText(sendOutcome_, i, pdus->size()));
             }
+            exchange.Sent();
         }
         sendOutcome_ = SendOutcome::Sent;
         return true;
@@ -355,27 +475,26 @@ bool SmsModem::ReadMemory(const std::string& memory, std::vector<SmsMessage>& it
     if (!IsMemoryName(memory))
         return Fail(SmsErrorKind::InvalidArgument,
                     "cannot read the messages of memory \"" + memory + "\": not SM or ME");
-    Session session(*this, context);
-    at::AtReply selected;
-    if (!session.ok() || !session.RunOptional("AT+CMEE=1") || !session.Run("AT+CMGF=0") ||
-        !session.Run("AT+CPMS=\"" + memory + "\"", &selected))
-        return false;
+    Exchange exchange(*this, context);
+    if (!exchange.ok() || !exchange.PduMode() || !exchange.Memory(memory)) return false;
     // A listing can hold no more than the memory: a modem that sends more has gone wrong, and
     // reading stops there rather than holding whatever it sends.
-    const int slots = MemorySlots(selected);
-    at::AtResult<at::AtReply> listing = session.Raw("AT+CMGL=4", at::CmglAnswerLimits(slots));
+    const int slots = exchange.Slots();
+    at::AtResult<at::AtReply> listing = exchange.Raw("AT+CMGL=4", at::CmglAnswerLimits(slots));
     if (!listing) {
         if (IsRefusal(listing.error(), at::FinalKind::CmsError, kCmsInvalidIndex)) return true;
-        if (listing.error().failure == at::AtFailure::TooLong)
+        if (listing.error().failure == at::AtFailure::TooLong) {
+            exchange.Explain(listing.error());  // the line goes: the rest may never end
             return Fail(SmsErrorKind::BadAnswer, context + ": the modem on " + port_ +
                                                      " answered AT+CMGL=4 with more than " +
                                                      "a memory of " + std::to_string(slots) +
                                                      " messages holds (" + listing.error().detail +
                                                      ")");
-        return session.Explain(listing.error());
+        }
+        return exchange.Explain(listing.error());
     }
     Result<std::vector<at::ListedPdu>> listed = at::ParseCmglReply(listing->lines);
-    if (!listed) return session.ExplainBadAnswer("AT+CMGL=4", listed.error());
+    if (!listed) return exchange.ExplainBadAnswer("AT+CMGL=4", listed.error());
     std::vector<ReceivedPart> parts;
     for (const at::ListedPdu& entry : *listed) {
         // Stored outgoing messages (status 2 and 3) are not incoming messages.
@@ -398,14 +517,14 @@ bool SmsModem::ReadMemory(const std::string& memory, std::vector<SmsMessage>& it
 
 bool SmsModem::DeleteIndices(const std::string& memory, const std::vector<int>& indices,
                              const std::string& what) {
-    Session session(*this, "cannot delete " + what);
-    if (!session.ok() || !session.Run("AT+CPMS=\"" + memory + "\"")) return false;
+    Exchange exchange(*this, "cannot delete " + what);
+    if (!exchange.ok() || !exchange.Memory(memory)) return false;
     for (int index : indices) {
         const std::string command = "AT+CMGD=" + std::to_string(index);
-        at::AtResult<at::AtReply> deleted = session.Raw(command);
+        at::AtResult<at::AtReply> deleted = exchange.Raw(command);
         if (deleted || IsRefusal(deleted.error(), at::FinalKind::CmsError, kCmsInvalidIndex))
             continue;
-        return session.Explain(deleted.error(), "memory index " + std::to_string(index));
+        return exchange.Explain(deleted.error(), "memory index " + std::to_string(index));
     }
     return true;
 }

@@ -1,7 +1,8 @@
 // The SMS modem component: sends, lists and deletes text messages through a GSM modem on a
 // serial port, with the TS 27.005 commands in PDU mode. One object per use (the engine makes
-// one per poll cycle); it opens the serial device only while an operation runs, exclusively,
-// so the engine can use the same line for its own checks between operations.
+// one per poll cycle); it opens the serial device only while an operation runs, or while an
+// SmsSession keeps it for a run of operations, exclusively, so the engine can use the same
+// line for its own checks between them.
 //
 // Every operation sets Error() and ErrorMsg(): 0 and "" on success, otherwise a non-zero
 // code and a text an operator understands. Nothing throws.
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,8 +49,8 @@ struct SmsError {
 // again could send it twice.
 enum class SendOutcome {
     Sent,     // the modem accepted every part
-    NotSent,  // nothing of it reached the modem (no answer or hang-up before the prompt, a
-              // set-up step refused, no port): trying again later sends it once
+    NotSent,  // nothing of it reached the modem (no answer, a hang-up or an OK before the
+              // prompt, a set-up step refused, no port): trying again later sends it once
     Unknown,  // it may have gone out: a PDU was written but no final result came, or some
               // parts were accepted before a failure
     Refused,  // the modem refused it (a final result other than OK to AT+CMGS or its PDU), or
@@ -117,6 +119,7 @@ class SmsMessages {
 class SmsModem {
   public:
     explicit SmsModem(PortResolver resolver = ResolvePortDevice, UtcClock clock = SystemUtcNow);
+    ~SmsModem();
     SmsModem(const SmsModem&) = delete;
     SmsModem& operator=(const SmsModem&) = delete;
 
@@ -166,7 +169,9 @@ class SmsModem {
 
   private:
     friend class SmsMessages;
-    class Session;
+    friend class SmsSession;
+    struct Link;
+    class Exchange;
 
     // The PDUs of a message, or none with the error set.
     std::optional<std::vector<pdu::EncodedPdu>> EncodeMessage(const std::string& number,
@@ -190,6 +195,26 @@ class SmsModem {
     SmsError error_;
     SendOutcome sendOutcome_ = SendOutcome::NotSent;
     SmsMessages messages_{*this};
+    std::unique_ptr<Link> link_;  // the open line, while an operation or a session holds it
+    int sessions_ = 0;            // SmsSessions alive
+};
+
+// A run of operations over one opening of the line. From the first operation to the end of
+// the session the line stays open, the modem is brought in step (AT) once, and the settings
+// the operations need (AT+CMEE=1, AT+CMGF=0, AT+CSCA, AT+CPMS) are sent once: again only
+// after a failure, which is followed by one new AT, or after a hang-up, which opens the line
+// anew. Without a session every operation opens and closes the line on its own. While a
+// session lives nobody else can open the device, so it should last no longer than a phase of
+// work (the engine's send phase, its receive phase).
+class SmsSession {
+  public:
+    explicit SmsSession(SmsModem& modem);
+    ~SmsSession();  // closes the line when it is the last session
+    SmsSession(const SmsSession&) = delete;
+    SmsSession& operator=(const SmsSession&) = delete;
+
+  private:
+    SmsModem& modem_;
 };
 
 }  // namespace tolvo::sms

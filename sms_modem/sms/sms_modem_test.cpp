@@ -11,8 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -49,8 +51,9 @@ class Simulator {
         char pattern[] = "/tmp/sms_modem_test.XXXXXX";
         folder_ = mkdtemp(pattern);
         fs::create_directory(InjectFolder());
-        std::vector<std::string> args = {TOLVO_MODEM_SIM, "--link",   Link(),        "--log",
-                                         LogPath(),       "--inject", InjectFolder()};
+        std::vector<std::string> args = {TOLVO_MODEM_SIM, "--link",   Link(),
+                                         "--log",         LogPath(),  "--commands",
+                                         CommandsPath(),  "--inject", InjectFolder()};
         args.insert(args.end(), options.begin(), options.end());
         std::vector<char*> argv;
         for (auto& arg : args)
@@ -77,6 +80,7 @@ class Simulator {
     bool Running() const { return pid_ > 0 && fs::exists(Link()); }
     std::string Link() const { return (folder_ / "COM3").string(); }
     std::string LogPath() const { return (folder_ / "sent.jsonl").string(); }
+    std::string CommandsPath() const { return (folder_ / "commands.jsonl").string(); }
     fs::path InjectFolder() const { return folder_ / "inject"; }
     const fs::path& Folder() const { return folder_; }
     std::string Output() const { return ReadFile(folder_ / "sim.out"); }
@@ -89,10 +93,30 @@ class Simulator {
         return ReadLog();
     }
 
+    // The command lines the modem received, once `expected` are there or after five seconds.
+    std::vector<std::string> Commands(size_t expected) const {
+        for (int i = 0; i < 500 && ReadCommands().size() < expected; ++i)
+            std::this_thread::sleep_for(10ms);
+        return ReadCommands();
+    }
+
   private:
-    std::vector<std::string> ReadLog() const {
+    std::vector<std::string> ReadCommands() const {
+        std::vector<std::string> commands;
+        const std::string key = "\"command\":\"";
+        for (const std::string& line : ReadLog(CommandsPath())) {
+            const size_t start = line.find(key) + key.size();
+            std::string command = line.substr(start, line.find("\",\"time\"") - start);
+            for (size_t at = command.find("\\\""); at != std::string::npos;
+                 at = command.find("\\\"", at + 1))
+                command.erase(at, 1);
+            commands.push_back(command);
+        }
+        return commands;
+    }
+    std::vector<std::string> ReadLog(const std::string& path = "") const {
         std::vector<std::string> lines;
-        std::istringstream in(ReadFile(LogPath()));
+        std::istringstream in(ReadFile(path.empty() ? LogPath() : path));
         for (std::string line; std::getline(in, line);)
             if (!line.empty()) lines.push_back(line);
         return lines;
@@ -412,9 +436,10 @@ TEST_F(SmsModemTest, AFailedSendSaysWhetherTheMessageMayHaveGoneOut) {
          0},
         {"the PDU refused", {"--cmgs-error", "38"}, "Hi", SendOutcome::Refused, 0},
         {"no answer after the PDU", {"--silent-after-pdu"}, "Hi", SendOutcome::Unknown, 1},
-        // AT, AT+CMEE=1, AT+CMGF=0 and the first AT+CMGS pass; the second part is refused.
+        // AT, AT+CMEE=1, AT+CMGF=0, AT+CMMS=1 and the first AT+CMGS pass; the second part is
+        // refused.
         {"the second part refused",
-         {"--cmgs-error", "38", "--faults-after", "4"},
+         {"--cmgs-error", "38", "--faults-after", "5"},
          std::string(200, 'p'),
          SendOutcome::Unknown,
          1},
@@ -431,6 +456,132 @@ TEST_F(SmsModemTest, AFailedSendSaysWhetherTheMessageMayHaveGoneOut) {
     EXPECT_EQ(modem_->LastSendOutcome(), SendOutcome::Sent);
     EXPECT_FALSE(modem_->SendSMS("call me", "Hi"));
     EXPECT_EQ(modem_->LastSendOutcome(), SendOutcome::Refused);
+}
+
+// How many of `commands` start with each of `prefixes`.
+std::map<std::string, int> CountCommands(const std::vector<std::string>& commands,
+                                         const std::vector<std::string>& prefixes) {
+    std::map<std::string, int> counts;
+    for (const std::string& prefix : prefixes) {
+        counts[prefix] = static_cast<int>(
+            std::count_if(commands.begin(), commands.end(),
+                          [&](const std::string& command) { return command.starts_with(prefix); }));
+    }
+    return counts;
+}
+
+using Counts = std::map<std::string, int>;
+const std::vector<std::string> kSendCommands = {"AT+CMEE=1", "AT+CMGF=0", "AT+CSCA=", "AT+CMMS=1",
+                                                "AT+CMGS="};
+
+// A run of sends costs the modem its AT+CMGS exchanges and nothing per message besides.
+TEST_F(SmsModemTest, ASessionSetsTheModemUpOnceForARunOfSends) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string text;
+        Counts counts;
+    } cases[] = {
+        {"single parts",
+         {},
+         "Hello",
+         {{"AT+CMEE=1", 1}, {"AT+CMGF=0", 1}, {"AT+CSCA=", 1}, {"AT+CMMS=1", 0}, {"AT+CMGS=", 5}}},
+        {"three parts each",
+         {},
+         std::string(400, 'c'),
+         {{"AT+CMEE=1", 1}, {"AT+CMGF=0", 1}, {"AT+CSCA=", 1}, {"AT+CMMS=1", 1}, {"AT+CMGS=", 15}}},
+        {"three parts, a modem without AT+CMMS",
+         {"--error-command", "+CMMS"},
+         std::string(400, 'c'),
+         {{"AT+CMEE=1", 1}, {"AT+CMGF=0", 1}, {"AT+CSCA=", 1}, {"AT+CMMS=1", 1}, {"AT+CMGS=", 15}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.options);
+        modem_->SMSC("+4917000001");
+        {
+            SmsSession session(*modem_);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_TRUE(modem_->SendSMS("+447900123456", c.text)) << modem_->ErrorMsg();
+        }
+        const auto expected = static_cast<size_t>(c.counts.at("AT+CMGS="));
+        EXPECT_EQ(sim_->SentLog(expected).size(), expected);
+        const std::vector<std::string> commands = sim_->Commands(expected + 4);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT"), 1);
+        EXPECT_EQ(CountCommands(commands, kSendCommands), c.counts);
+    }
+}
+
+TEST_F(SmsModemTest, ASessionListsAndDeletesWithOneSetUp) {
+    Start();
+    for (int i = 1; i <= 3; ++i)
+        sim_->Inject("COM3." + std::to_string(i) + ".txt",
+                     "+44791100000" + std::to_string(i) + "\nMessage " + std::to_string(i));
+    {
+        SmsSession session(*modem_);
+        SmsMessages& messages = modem_->Messages();
+        ASSERT_TRUE(messages.Reload("SM")) << modem_->ErrorMsg();
+        ASSERT_EQ(messages.Count(), 3);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_TRUE(messages.Delete(i)) << modem_->ErrorMsg();
+    }
+    const std::vector<std::string> commands = sim_->Commands(8);
+    EXPECT_EQ(commands,
+              (std::vector<std::string>{"AT", "AT+CMEE=1", "AT+CMGF=0", "AT+CPMS=\"SM\"",
+                                        "AT+CMGL=4", "AT+CMGD=1", "AT+CMGD=2", "AT+CMGD=3"}));
+    // The session is over: the line is free, and the next operation opens it anew.
+    ASSERT_TRUE(modem_->Messages().Reload("SM")) << modem_->ErrorMsg();
+    EXPECT_EQ(modem_->Messages().Count(), 0);
+    EXPECT_EQ(sim_->Commands(13).size(), 13u);
+}
+
+// A failed message costs one new AT and the settings again, not a new session per message.
+TEST_F(SmsModemTest, AFailureMidSessionIsFollowedByOneResync) {
+    // AT, AT+CMEE=1, AT+CMGF=0, two AT+CMGS: the third message's AT+CMGS meets the fault.
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        SendOutcome outcome;
+    } cases[] = {
+        {"the PDU refused", {"--cmgs-error", "38"}, SendOutcome::Refused},
+        {"the answer to the PDU lost", {"--silent-after-pdu"}, SendOutcome::Unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options = c.options;
+        options.insert(options.end(), {"--faults-after", "5", "--faults-for", "1"});
+        Start(options);
+        {
+            SmsSession session(*modem_);
+            for (int i = 1; i <= 5; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(modem_->SendSMS("+447900123456", "Message " + std::to_string(i)), i != 3)
+                    << modem_->ErrorMsg();
+                EXPECT_EQ(modem_->LastSendOutcome(), i == 3 ? c.outcome : SendOutcome::Sent);
+            }
+        }
+        const std::vector<std::string> commands = sim_->Commands(11);
+        EXPECT_EQ(std::count(commands.begin(), commands.end(), "AT"), 2);
+        EXPECT_EQ(CountCommands(commands, kSendCommands), (Counts{{"AT+CMEE=1", 2},
+                                                                  {"AT+CMGF=0", 2},
+                                                                  {"AT+CSCA=", 0},
+                                                                  {"AT+CMMS=1", 0},
+                                                                  {"AT+CMGS=", 5}}));
+    }
+}
+
+// A modem that hung up is gone for the rest of the session; nothing is taken for sent.
+TEST_F(SmsModemTest, AHangUpMidSessionFailsTheNextSendsUnsent) {
+    Start({"--hangup-after", "5"});  // AT, AT+CMEE=1, AT+CMGF=0, AT+CMGS, then AT+CGMI
+    SmsSession session(*modem_);
+    EXPECT_TRUE(modem_->SendSMS("+447900123456", "one")) << modem_->ErrorMsg();
+    EXPECT_EQ(modem_->Manufacturer(), "Tolvo") << modem_->ErrorMsg();
+    for (SmsErrorKind kind : {SmsErrorKind::HangUp, SmsErrorKind::PortUnavailable}) {
+        EXPECT_FALSE(modem_->SendSMS("+447900123456", "two"));
+        EXPECT_EQ(modem_->LastError().kind, kind) << modem_->ErrorMsg();
+        EXPECT_EQ(modem_->LastSendOutcome(), SendOutcome::NotSent);
+    }
+    EXPECT_EQ(sim_->SentLog(1).size(), 1u);
 }
 
 TEST_F(SmsModemTest, BusyPortIsReportedWithItsDevice) {

@@ -76,7 +76,8 @@ void Modem::HandleEvent(const InputEvent& event, TimePoint now) {
 }
 
 bool Modem::FaultsActive() const {
-    return commands_ > settings_.faultsAfter;
+    if (commands_ <= settings_.faultsAfter) return false;
+    return settings_.faultsFor == 0 || commands_ <= settings_.faultsAfter + settings_.faultsFor;
 }
 
 bool Modem::Silent() const {
@@ -85,8 +86,11 @@ bool Modem::Silent() const {
 
 // The echo belongs to the command being typed, which is not counted yet.
 bool Modem::EchoSilenced() const {
-    return commands_ + 1 > settings_.faultsAfter &&
-           (settings_.noAnswer || settings_.garbageBytes > 0);
+    const int typing = commands_ + 1;
+    const bool struck =
+        typing > settings_.faultsAfter &&
+        (settings_.faultsFor == 0 || typing <= settings_.faultsAfter + settings_.faultsFor);
+    return struck && (settings_.noAnswer || settings_.garbageBytes > 0);
 }
 
 TimePoint Modem::AnswerTime(TimePoint now) const {
@@ -97,6 +101,7 @@ void Modem::HandleCommandLine(const InputEvent& event, TimePoint now) {
     // Like a real modem, everything that does not start with AT is ignored.
     if (!HasAtPrefix(event.text)) return;
     ++commands_;
+    received_.push_back(event.text);
     if (settings_.hangUpAfter > 0 && commands_ >= settings_.hangUpAfter) hangingUp_ = true;
     if (FaultsActive() && settings_.noAnswer) return;
     if (FaultsActive() && settings_.garbageBytes > 0) {
@@ -282,6 +287,10 @@ int Modem::ReceiveCapacity() {
 
 std::vector<AcceptedPdu> Modem::TakeAccepted() {
     return std::exchange(accepted_, {});
+}
+
+std::vector<std::string> Modem::TakeCommands() {
+    return std::exchange(received_, {});
 }
 
 void Modem::Disconnect() {

@@ -56,6 +56,8 @@ class Modem {
     int ReceiveCapacity();
     // The SMS-SUBMIT PDUs accepted since the last call.
     std::vector<AcceptedPdu> TakeAccepted();
+    // The command lines (those starting with AT) received since the last call, as typed.
+    std::vector<std::string> TakeCommands();
 
     // The hang-up fault struck: the line is to be closed once the output is out.
     bool HangingUp() const { return hangingUp_; }
@@ -100,6 +102,7 @@ class Modem {
     Reply ReadMessage(const AtCommand& command);
     Reply DeleteMessage(const AtCommand& command);
     Reply SendMessage(const AtCommand& command);
+    Reply MoreMessages(const AtCommand& command);
     MessageMemory* FindMemory(std::string_view name);
     std::optional<int> SimBlocked(std::string_view memory) const;  // +CMS code when locked
     std::string MemoryCounts(const std::string& memory);
@@ -116,6 +119,7 @@ class Modem {
     std::string echoBuffer_;
     std::vector<std::string> heldUnsolicited_;
     std::vector<AcceptedPdu> accepted_;
+    std::vector<std::string> received_;
     std::uint32_t garbageSeed_ = 12345;
     int commands_ = 0;
     bool hangingUp_ = false;
@@ -133,6 +137,7 @@ class Modem {
     std::string smsc_;
     int nextReference_ = 0;
     int pendingPduLength_ = 0;
+    int moreMessages_ = 0;  // AT+CMMS: 0 off, 1 and 2 keep the radio link between messages
 };
 
 }  // namespace tolvo::modem_sim

@@ -44,6 +44,7 @@ Reply Modem::Execute(const AtCommand& command) {
         {"+CMGR", &Modem::ReadMessage},
         {"+CMGD", &Modem::DeleteMessage},
         {"+CMGS", &Modem::SendMessage},
+        {"+CMMS", &Modem::MoreMessages},
         {"+CFUN", &Modem::Functionality},
     };
     const std::string& name = command.name;

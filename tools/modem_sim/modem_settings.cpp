@@ -169,6 +169,8 @@ const std::vector<SettingEntry>& Entries() {
          NumberSetter(&ModemSettings::garbageBytes, 0, 65536)},
         {"faults-after", "N", "the faults above start after N commands", false,
          NumberSetter(&ModemSettings::faultsAfter, 0, 1000000)},
+        {"faults-for", "N", "the faults above last N commands, then stop (0: for good)", false,
+         NumberSetter(&ModemSettings::faultsFor, 0, 1000000)},
         {"hangup-after", "N", "fault: the pty closes after N commands", false,
          NumberSetter(&ModemSettings::hangUpAfter, 0, 1000000)},
         {"empty-list-error", "", "answer an empty AT+CMGL with +CMS ERROR: 321", true,

@@ -48,6 +48,7 @@ struct ModemSettings {
     bool silentAfterPdu = false;             // (*) a PDU is sent, but no final result comes
     int garbageBytes = 0;                    // (*) n garbage bytes instead of each answer
     int faultsAfter = 0;
+    int faultsFor = 0;    // the faults (*) strike for this many commands only; 0 = for good
     int hangUpAfter = 0;  // the pty closes after this many commands; 0 = never
     // Answer an AT+CMGL that finds nothing with +CMS ERROR: 321, as some modems do.
     bool emptyListError = false;

@@ -198,4 +198,25 @@ Reply Modem::SendMessage(const AtCommand& command) {
     return {{}, Reply::Final::Prompt};
 }
 
+// AT+CMMS (TS 27.005 3.5.6): whether the radio link stays up between messages. The link
+// itself is not played; the setting is kept and reported.
+Reply Modem::MoreMessages(const AtCommand& command) {
+    switch (command.form) {
+        case CommandForm::Query:
+            return Reply::Ok({"+CMMS: " + std::to_string(moreMessages_)});
+        case CommandForm::Test:
+            return Reply::Ok({"+CMMS: (0-2)"});
+        case CommandForm::Action:
+            return Reply::Fail();
+        case CommandForm::Set:
+            if (command.arguments.empty()) {
+                moreMessages_ = 0;
+                return Reply::Ok();
+            }
+            if (ParseNumber(command.arguments, 0, 2, moreMessages_)) return Reply::Ok();
+            return Reply::Cms(kCmsInvalidPduParameter);
+    }
+    return Reply::Fail();
+}
+
 }  // namespace tolvo::modem_sim

@@ -225,6 +225,27 @@ const DialogueCase kDialogues[] = {
      },
      {"AT\r", "AT\r", "AT\r"},
      kOk + kOk},
+    {"fault_for_one_command_only",
+     [](ModemSettings& s) {
+         s.errorCommands = {"+CSQ"};
+         s.faultsAfter = 1;
+         s.faultsFor = 1;
+     },
+     {"AT+CSQ\r", "AT+CSQ\r", "AT+CSQ\r"},
+     "\r\n+CSQ: 20,99\r\n" + kOk + kError + "\r\n+CSQ: 20,99\r\n" + kOk},
+    {"fault_for_two_commands_keeps_the_echo_silent",
+     [](ModemSettings& s) {
+         s.echo = true;
+         s.noAnswer = true;
+         s.faultsFor = 2;
+     },
+     {"AT\r", "AT\r", "AT\r"},
+     "AT\r" + kOk},
+    {"more_messages_is_kept_and_reported",
+     nullptr,
+     {"AT+CMMS=1\r", "AT+CMMS?\r", "AT+CMMS=?\r", "AT+CMMS=\r", "AT+CMMS?\r", "AT+CMMS=3\r"},
+     kOk + "\r\n+CMMS: 1\r\n" + kOk + "\r\n+CMMS: (0-2)\r\n" + kOk + kOk + "\r\n+CMMS: 0\r\n" +
+         kOk + "\r\n+CMS ERROR: 304\r\n"},
     {"fault_error_command",
      [](ModemSettings& s) { s.errorCommands = {"+CMGL"}; },
      {"AT+CMGL=4\r", "AT+CSQ\r"},
@@ -245,6 +266,14 @@ const DialogueCase kDialogues[] = {
 
 INSTANTIATE_TEST_SUITE_P(Modem, Dialogue, testing::ValuesIn(kDialogues),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Modem, CommandLinesAreReportedOnceAsTyped) {
+    Modem modem(Quiet());
+    Talk(modem, {"AT+CG", "MI\r", "hello\r", "at+csq;+cops?\r", "AT+CMGS=27\r", kSubmit, "\x1a"});
+    EXPECT_EQ(modem.TakeCommands(),
+              (std::vector<std::string>{"AT+CGMI", "at+csq;+cops?", "AT+CMGS=27"}));
+    EXPECT_TRUE(modem.TakeCommands().empty());
+}
 
 TEST(Modem, GarbageContainsNoLetters) {
     ModemSettings settings = Quiet();

@@ -13,6 +13,7 @@
 
 #include "common/temp_folder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,28 @@ TEST_F(ProgramTest, LogsAcceptedPdus) {
                         "81C6EB7EB\",\"to\":\"+491234567\",\"text\":\"Hello from gammu\","
                         "\"coding\":\"gsm7\",\"udh\":null,\"time\":\"";
     EXPECT_TRUE(line.starts_with(start)) << line;
+}
+
+TEST_F(ProgramTest, LogsEveryCommandLine) {
+    Simulator sim(Args({"--commands", (folder_ / "commands.jsonl").string()}));
+    ASSERT_TRUE(WaitFor([&] { return LinkExists("gsm1"); }));
+    Client client(folder_ / "gsm1");
+    client.Send("AT\r");
+    EXPECT_EQ(client.ReadUntil("OK\r\n"), "\r\nOK\r\n");
+    client.Send("AT+CSQ\r");
+    EXPECT_EQ(client.ReadUntil("OK\r\n"), "\r\n+CSQ: 20,99\r\n\r\nOK\r\n");
+    const auto twoLines = [&] {
+        const std::string text = ReadAll(folder_ / "commands.jsonl");
+        return std::count(text.begin(), text.end(), '\n') == 2;
+    };
+    ASSERT_TRUE(WaitFor(twoLines));
+    std::istringstream lines(ReadAll(folder_ / "commands.jsonl"));
+    const std::string start = "{\"link\":\"" + (folder_ / "gsm1").string() + "\",\"command\":";
+    for (const char* command : {"\"AT\"", "\"AT+CSQ\""}) {
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_TRUE(line.starts_with(start + command + ",\"time\":\"")) << line;
+    }
 }
 
 TEST_F(ProgramTest, InjectedTextIsAnnouncedAndListed) {

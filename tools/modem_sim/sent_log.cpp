@@ -61,6 +61,12 @@ std::string FormatLogLine(const std::string& link, const AcceptedPdu& pdu,
     return line;
 }
 
+std::string FormatCommandLine(const std::string& link, const std::string& command,
+                              std::chrono::system_clock::time_point time) {
+    return "{\"link\":" + pdu::JsonQuote(link) + ",\"command\":" + pdu::JsonQuote(command) +
+           ",\"time\":" + pdu::JsonQuote(IsoTime(time)) + "}";
+}
+
 Status SentLog::Open(const std::string& path) {
     fd_ = UniqueFd(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
     if (!fd_.valid()) return Error{"cannot open log " + path + ": " + std::strerror(errno)};

@@ -1,12 +1,13 @@
-// The --log file: one JSON object per line for every PDU a modem accepted with AT+CMGS.
+// The --log and --commands files: one JSON object per line for every PDU a modem accepted with
+// AT+CMGS, or for every command line it received.
 #pragma once
 
 #include <chrono>
 #include <string>
 
 #include "common/result.h"
-#include "tools/modem_sim/pdu_adapter.h"
 #include "common/unique_fd.h"
+#include "tools/modem_sim/pdu_adapter.h"
 
 namespace tolvo::modem_sim {
 
@@ -14,6 +15,10 @@ namespace tolvo::modem_sim {
 // line break. time: ISO-8601 local time with milliseconds and zone offset.
 std::string FormatLogLine(const std::string& link, const AcceptedPdu& pdu,
                           std::chrono::system_clock::time_point time);
+
+// {"link":..,"command":..,"time":..}: one command line as the modem received it.
+std::string FormatCommandLine(const std::string& link, const std::string& command,
+                              std::chrono::system_clock::time_point time);
 
 // "2026-12-24T03:52:07.123+01:00".
 std::string IsoTime(std::chrono::system_clock::time_point time);

@@ -46,6 +46,7 @@ Status ApplyLayer(ModemSettings& settings, const SettingLines& lines, const std:
 struct RawOptions {
     std::vector<std::string> links;
     std::string logPath;
+    std::string commandsPath;
     std::string injectDir;
     std::string configPath;
     SettingLines settings;
@@ -79,6 +80,8 @@ Result<RawOptions> ReadOptions(const std::vector<std::string>& args) {
             raw.links.push_back(value);
         } else if (name == "log") {
             raw.logPath = value;
+        } else if (name == "commands") {
+            raw.commandsPath = value;
         } else if (name == "inject") {
             raw.injectDir = value;
         } else if (name == "config") {
@@ -130,7 +133,8 @@ Result<ConfigFile> ParseConfigText(std::string_view text) {
         std::size_t equals = line.find('=');
         if (equals == std::string::npos) return Error{where + ": expected key = value"};
         std::string key = TrimSpace(line.substr(0, equals));
-        if (key == "link" || key == "log" || key == "inject" || key == "config") {
+        if (key == "link" || key == "log" || key == "commands" || key == "inject" ||
+            key == "config") {
             return Error{where + ": " + key + " belongs on the command line"};
         }
         current->emplace_back(key, TrimSpace(line.substr(equals + 1)));
@@ -145,6 +149,7 @@ Result<SimConfig> ParseCommandLine(const std::vector<std::string>& args) {
     config.help = raw->help;
     if (config.help) return config;
     config.logPath = raw->logPath;
+    config.commandsPath = raw->commandsPath;
     config.injectDir = raw->injectDir;
 
     ConfigFile file;
@@ -180,11 +185,12 @@ Result<SimConfig> ParseCommandLine(const std::vector<std::string>& args) {
 }
 
 std::string UsageText() {
-    return "usage: modem_sim --link PATH [--link PATH ...] [--log FILE] [--inject DIR]\n"
-           "                 [--config FILE] [SETTINGS]\n"
+    return "usage: modem_sim --link PATH [--link PATH ...] [--log FILE] [--commands FILE]\n"
+           "                 [--inject DIR] [--config FILE] [SETTINGS]\n"
            "Plays one GSM modem per link on a pseudo-terminal until SIGTERM or SIGINT.\n"
            "  --link PATH                   symlink to create to a modem's pseudo-terminal\n"
            "  --log FILE                    JSON line for every PDU accepted by AT+CMGS\n"
+           "  --commands FILE               JSON line for every command line received\n"
            "  --inject DIR                  NAME.*.pdu / NAME.*.txt files become received "
            "messages\n"
            "  --config FILE                 settings for all modems and [NAME] sections per "

@@ -32,8 +32,9 @@ struct LinkConfig {
 
 struct SimConfig {
     std::vector<LinkConfig> links;
-    std::string logPath;    // empty = no log
-    std::string injectDir;  // empty = no inject folder
+    std::string logPath;       // empty = no log
+    std::string commandsPath;  // empty = the commands received are not logged
+    std::string injectDir;     // empty = no inject folder
     bool help = false;
 };
 

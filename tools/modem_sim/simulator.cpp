@@ -50,6 +50,10 @@ Result<std::unique_ptr<Simulator>> Simulator::Create(const SimConfig& config) {
         Status opened = simulator->log_.Open(config.logPath);
         if (!opened) return Error{opened.error()};
     }
+    if (!config.commandsPath.empty()) {
+        Status opened = simulator->commandLog_.Open(config.commandsPath);
+        if (!opened) return Error{opened.error()};
+    }
     simulator->injectDir_ = config.injectDir;
     struct stat folder {};
     if (!config.injectDir.empty() &&
@@ -151,6 +155,11 @@ void Simulator::ServiceLine(Line& line, short events, TimePoint now) {
         events = POLLIN;
     }
     if ((events & POLLIN) != 0) ReadClient(line, now);
+    for (const std::string& command : line.modem.TakeCommands()) {
+        Status logged = commandLog_.Append(
+            FormatCommandLine(line.config.path, command, std::chrono::system_clock::now()));
+        if (!logged) Report(logged.error());
+    }
     if (line.connected && (events & (POLLHUP | POLLERR)) != 0 && (events & POLLIN) == 0) {
         Disconnect(line);
     }

@@ -56,6 +56,7 @@ class Simulator {
 
     std::vector<std::unique_ptr<Line>> lines_;
     SentLog log_;
+    SentLog commandLog_;
     std::string injectDir_;
     TimePoint nextScan_{};
     std::set<std::string> warned_;  // each waiting file is reported once
