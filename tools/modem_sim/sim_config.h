@@ -35,6 +35,7 @@ struct SimConfig {
     std::string logPath;    // empty = no log
     std::string injectDir;  // empty = no inject folder
     bool help = false;
+    bool version = false;
 };
 
 // "gsm1" for "/tmp/x/gsm1.tty".
