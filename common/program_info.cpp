@@ -1,5 +1,7 @@
 #include "common/program_info.h"
 
+#include <cstdio>
+
 namespace tolvo {
 
 std::string_view ProjectVersion() {
@@ -23,6 +25,24 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
     if (arguments[0] == "--help") return InfoRequest::Help;
     if (arguments[0] == "--version") return InfoRequest::Version;
     return InfoRequest::None;
+}
+
+std::optional<int> AnswerInfoRequest(int argc, char** argv, std::string_view program,
+                                     std::string_view helpText) {
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::string text;
+    switch (InfoRequestOf(arguments)) {
+        case InfoRequest::Help:
+            text = helpText;
+            break;
+        case InfoRequest::Version:
+            text = VersionText(program);
+            break;
+        case InfoRequest::None:
+            return std::nullopt;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
 }
 
 }  // namespace tolvo
