@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/result.h"
-#include "common/unique_fd.h"
 #include "tools/modem_sim/pdu_adapter.h"
+#include "common/unique_fd.h"
 
 namespace tolvo::modem_sim {
 
