@@ -48,14 +48,16 @@ inline Capture OpenCapture(OutputTo to) {
         if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return capture;
         capture.reader = UniqueFd(master);
         capture.childEnd = UniqueFd(slave);
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);  // the child gets it as 1 or 2 only (dup2)
     } else {
         capture.reader = UniqueFd(memfd_create("program-output", MFD_CLOEXEC));
-        capture.childEnd = UniqueFd(dup(capture.reader.get()));
+        capture.childEnd = UniqueFd(fcntl(capture.reader.get(), F_DUPFD_CLOEXEC, 0));
     }
     return capture;
 }
 
-// Reads what a pty holds now; false once the child side is closed (EIO).
+// Reads what a pty holds now; `open` goes false once the child's side is closed (EIO).
 inline void Drain(Capture& capture) {
     char buffer[4096];
     for (;;) {

@@ -2,6 +2,10 @@
 // taken before the port argument.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -9,7 +13,9 @@
 #include "common/paths.h"
 #include "common/program_run.h"
 #include "common/records.h"
+#include "common/temp_folder.h"
 #include "engine/gateway_fixture.h"
+#include "engine/status_report.h"
 
 namespace tolvo::engine {
 namespace {
@@ -104,6 +110,66 @@ TEST(EngineStatus, ShowsEveryPortAndTheRoutingQueueWhileTheEnginesRun) {
     EXPECT_NE(line.find("\"+friends\""), std::string::npos) << parsed.out;
     std::getline(lines, line);
     EXPECT_EQ(line, "routing|False|1");
+}
+
+// The modification time of `path` set to that local day and time.
+void SetFileTime(const std::string& path, const LocalTime& t) {
+    tm parts{};
+    parts.tm_year = t.year - 1900;
+    parts.tm_mon = t.month - 1;
+    parts.tm_mday = t.day;
+    parts.tm_hour = t.hour;
+    parts.tm_min = t.minute;
+    parts.tm_sec = t.second;
+    parts.tm_isdst = -1;
+    const timespec times[2] = {{mktime(&parts), 0}, {mktime(&parts), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
+    const TempFolder install;
+    const std::string data = install.MakeFolder("data") + "/";
+    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
+    install.Write("settings/portcom1.xml", "<Settings><Status>Started</Status></Settings>");
+    install.Write("settings/PortCOM3.xml", "<Settings><Status>");  // broken
+    for (const char* other : {"PortCOM03.xml", "PortCOM25.xml", "PortCOM0.xml", "Other.xml"})
+        install.Write(std::string("settings/") + other, "<Settings><Status>x</Status></Settings>");
+    const LocalTime today{2026, 12, 13, 12, 0, 0};
+    const LocalTime yesterday{2026, 12, 12, 23, 59, 59};
+    // A failed copy keeps the queued record's name and time: only the file's date tells.
+    const struct {
+        const char* path;
+        LocalTime modified;
+    } logs[] = {
+        {"gLogs/PortCOM1/OUT/1.xml", today},
+        {"gLogs/PortCOM1/OUT/2.xml", yesterday},
+        {"gLogs/PortCOM1/Err/old.xml", today},
+        {"gLogs/PortCOM1/IN/3.xml", yesterday},
+        {"gLogs/PortCOM1/SYS/2026121390504.xml", {2026, 12, 13, 9, 5, 3}},
+        {"gLogs/PortCOM1/SYS/20261213143006.xml", {2026, 12, 13, 14, 30, 5}},
+    };
+    for (const auto& log : logs) {
+        const std::string path = install.Write(
+            std::string("data/") + log.path,
+            std::string("<Msg><Dest></Dest><LogTime>at ") + NameOf(log.path) +
+                "</LogTime><MsgTxt>Error 76\r\nPath &amp;quot;x&amp;quot;\r\n[Source: "
+                "tolvoGSM - CreateOutLog]</MsgTxt></Msg>");
+        SetFileTime(path, log.modified);
+    }
+    const Result<StatusReport> report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    ASSERT_EQ(report->ports.size(), 2u);
+    const std::string text = FormatStatusText(*report);
+    EXPECT_EQ(LineOf(text, "COM1: "),
+              "COM1: Started (no start flag) | signal unknown | modem unknown | queued 0 | today "
+              "sent 1, failed 1, received 0 | last error at 20261213143006.xml Error 76 Path "
+              "\"x\" [Source: tolvoGSM - CreateOutLog]");
+    EXPECT_TRUE(LineOf(text, "COM3: ").starts_with("COM3: settings unreadable: ")) << text;
+    EXPECT_EQ(report->ports[1].status, "");
+
+    EXPECT_EQ(FormatStatusText(StatusReport{}),
+              "no port configured (no Settings/PortCOM<n>.xml)\n"
+              "COM0 (routing): not started | queued 0\n");
 }
 
 TEST(EngineStatus, WithoutADataFolderSaysSoAndFails) {
