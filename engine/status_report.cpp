@@ -1,17 +1,14 @@
 #include "engine/status_report.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <ctime>
 
-#include "common/atomic_file.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/text.h"
-#include "common/time_text.h"
 #include "common/unique_fd.h"
 #include "sms_modem/pdu/json.h"
 
