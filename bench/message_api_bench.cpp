@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/atomic_file.h"
+#include "common/program_info.h"
 #include "common/temp_folder.h"
 #include "message_api/tolvo_message.h"
 
@@ -65,7 +66,22 @@ bool MeasureIn(const char* where, double seconds) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "usage: message_api_bench [SECONDS]\n"
+    "       message_api_bench --help | --version\n"
+    "Prints how many OutgoingMessage.Send calls per second the C ABI of the message API\n"
+    "makes in SECONDS (default 2) on the disk of TMPDIR, and in memory (/dev/shm) when\n"
+    "there is one.\n"
+    "Exit status: 0 figures printed; 1 a Send failed.\n"
+    "Files: temporary installations under TMPDIR, removed at the end.\n"
+    "Environment: TMPDIR; TOLVOSMS_HOME is set for the API to the temporary installation;\n"
+    "TOLVOSMS_ALERTS is not read.\n";
+
 int main(int argc, char** argv) {
+    if (const std::optional<int> status =
+            tolvo::AnswerInfoRequest(argc, argv, "message_api_bench", kHelp)) {
+        return *status;
+    }
     const double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     std::printf("OutgoingMessage.Send through the C ABI (target: at least 5,000 calls/s)\n");
     // Every queued record is flushed to disk (file and folder) before it appears, so on a disk

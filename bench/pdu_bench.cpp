@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/program_info.h"
 #include "sms_modem/pdu/pdu.h"
 
 namespace {
@@ -67,7 +68,19 @@ void Report(const char* what, double rate) {
 
 }  // namespace
 
-int main() {
+constexpr const char* kHelp =
+    "usage: pdu_bench\n"
+    "       pdu_bench --help | --version\n"
+    "Prints how many PDUs the codec encodes and decodes per second of CPU time (GSM 7-bit\n"
+    "and UCS2, single-part messages).\n"
+    "Exit status: 0 figures printed.\n"
+    "Files: none. Environment: none is read (TOLVOSMS_HOME and TOLVOSMS_ALERTS neither).\n";
+
+int main(int argc, char** argv) {
+    if (const std::optional<int> status =
+            tolvo::AnswerInfoRequest(argc, argv, "pdu_bench", kHelp)) {
+        return *status;
+    }
     const std::string gsm = "Your parcel arrives today between 10 and 12. Reply STOP to end.";
     const std::string full = std::string(150, 'x') + "[€]";  // 156 septets, escapes included
     const std::string ucs2 = "Ваша посылка прибудет сегодня между 10 и 12 часами 😀";

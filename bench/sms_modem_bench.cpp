@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/program_info.h"
 #include "sms_modem/sms/sms_modem.h"
 
 extern char** environ;
@@ -111,7 +112,20 @@ bool ReceiveMany(tolvo::sms::SmsModem& modem, const Simulator& sim, int count) {
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "usage: sms_modem_bench MODEM_SIM [SENDS]\n"
+    "       sms_modem_bench --help | --version\n"
+    "Starts the modem simulator MODEM_SIM and prints the SMS modem component's sending rate\n"
+    "over SENDS messages (default 500).\n"
+    "Exit status: 0 figures printed; 1 the simulator or a send failed; 2 a bad command line.\n"
+    "Files: a temporary folder /tmp/sms_modem_bench.XXXXXX for the simulator's links and log.\n"
+    "Environment: none is read (TOLVOSMS_HOME and TOLVOSMS_ALERTS neither).\n";
+
 int main(int argc, char** argv) {
+    if (const std::optional<int> status =
+            tolvo::AnswerInfoRequest(argc, argv, "sms_modem_bench", kHelp)) {
+        return *status;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: sms_modem_bench MODEM_SIM [SENDS]\n");
         return 2;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/paths.h"
+#include "common/program_info.h"
 #include "common/records.h"
 #include "common/temp_folder.h"
 
@@ -53,7 +54,21 @@ double MicrosecondsPerResolve(const std::string& root, const std::string& relati
 
 }  // namespace
 
+constexpr const char* kHelp =
+    "usage: store_bench [LOG_RECORDS [QUEUED_RECORDS]]\n"
+    "       store_bench --help | --version\n"
+    "Prints the data store's figures: log records written (default 20000), queued records\n"
+    "written and flushed (default 2000), records listed and read, and the case-insensitive\n"
+    "resolve of a name in a folder of 10,000 files.\n"
+    "Exit status: 0 figures printed.\n"
+    "Files: a temporary folder under TMPDIR, removed at the end.\n"
+    "Environment: TMPDIR; TOLVOSMS_HOME and TOLVOSMS_ALERTS are not read.\n";
+
 int main(int argc, char** argv) {
+    if (const std::optional<int> status =
+            tolvo::AnswerInfoRequest(argc, argv, "store_bench", kHelp)) {
+        return *status;
+    }
     const int logCount = argc > 1 ? std::stoi(argv[1]) : 20000;
     const int queuedCount = argc > 2 ? std::stoi(argv[2]) : 2000;
     const tolvo::TempFolder root;

@@ -103,6 +103,18 @@ Status UpdateFieldStrength(const std::string& installFolder, std::string_view po
         Durability::Unflushed);
 }
 
+std::optional<long> LoadFieldStrength(const std::string& installFolder,
+                                      std::string_view portArgument) {
+    const Result<XmlDocument> document = ReadXmlFile(
+        ResolvePath(installFolder, "SettingsFS/FS" + std::string(portArgument) + ".xml"));
+    if (!document) return std::nullopt;
+    long percent = 0;
+    if (!ParseWholeNumber(Trim(document->root().child("FS").text().get()), percent)) {
+        return std::nullopt;
+    }
+    return percent;
+}
+
 Status UpdateModemInfo(const std::string& installFolder, std::string_view comPort,
                        const ModemInfo& info) {
     const std::string path = ModemInfoPath(installFolder, comPort);

@@ -46,6 +46,10 @@ Status UpdatePortSettings(const std::string& path,
 // file does not exist.
 Status UpdateFieldStrength(const std::string& installFolder, std::string_view portArgument,
                            long percent);
+// The first `FS` of that file as a whole number; nothing when the file, the element or the
+// number is missing.
+std::optional<long> LoadFieldStrength(const std::string& installFolder,
+                                      std::string_view portArgument);
 
 struct ModemInfo {
     std::string name, model, revision, imei, network;  // MName, Model, Rev, IMEI, Net

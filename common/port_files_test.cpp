@@ -83,6 +83,24 @@ TEST(UpdateFieldStrength, SetsEveryFsOrNothingWithoutTheFile) {
     EXPECT_EQ(FileText(path), "<FieldStr><FS>327</FS><FS>327</FS></FieldStr>");
 }
 
+TEST(LoadFieldStrength, ReadsTheFirstFsOrNothing) {
+    const TempFolder install;
+    EXPECT_EQ(LoadFieldStrength(install.path(), "portCOM3"), std::nullopt);  // no file
+    const struct {
+        const char* content;
+        std::optional<long> percent;
+    } cases[] = {
+        {"<FieldStr><FS> 63 </FS><FS>1</FS></FieldStr>", 63},
+        {"<FieldStr><FS>strong</FS></FieldStr>", std::nullopt},
+        {"<FieldStr></FieldStr>", std::nullopt},
+        {"<FieldStr><FS>", std::nullopt},  // broken
+    };
+    for (const auto& c : cases) {
+        install.Write("settingsfs/fsportcom3.xml", c.content);  // any spelling
+        EXPECT_EQ(LoadFieldStrength(install.path(), "portCOM3"), c.percent) << c.content;
+    }
+}
+
 TEST(UpdateModemInfo, CreatesThenUpdates) {
     const TempFolder install;
     const ModemInfo info{"ACME", "M1", "1.0", "490154203237518", "Operator"};

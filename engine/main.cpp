@@ -1,13 +1,21 @@
 // tolvoGSM: the port engine (tolvoGSM portCOM3) and the routing engine (tolvoGSM PORTCOM0).
 #include <signal.h>
 
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 #include "common/paths.h"
+#include "engine/engine_options.h"
 #include "engine/gate_gsm.h"
 
 int main(int argc, char** argv) {
+    if (const std::optional<int> exitStatus = tolvo::engine::RunEngineOption(
+            std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+            tolvo::InstallFolder(), tolvo::SystemClock(), std::cout, std::cerr)) {
+        return *exitStatus;
+    }
     // The port argument is the whole command line, trimmed.
     std::string argument;
     for (int i = 1; i < argc; ++i)

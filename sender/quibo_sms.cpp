@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/atomic_file.h"
 #include "common/error_report.h"
 #include "common/paths.h"
+#include "common/program_info.h"
 #include "common/record_names.h"
 #include "common/records.h"
 #include "common/text.h"
@@ -98,6 +100,20 @@ Status CheckDestinations(const std::vector<std::string>& numbers) {
     return Ok();
 }
 
+// A destination typed on the command line is a number, a list of numbers or a phone book:
+// "friends" (a phone book without .txt, say) is refused now, not failed by the engine later.
+Status CheckCommandLineNumbers(const std::vector<std::string>& numbers) {
+    if (Status checked = CheckDestinations(numbers); !checked) return checked;
+    for (const std::string& number : numbers) {
+        if (!IsNumber(number)) {
+            return Error{"ERROR: Invalid destination: " + Shown(number) +
+                         " (a number is digits with or without a leading +; a phone book name "
+                         "ends in .txt)!"};
+        }
+    }
+    return Ok();
+}
+
 Status CreateFolder(const std::string& dataFolder, const std::string& relative,
                     std::string_view operation) {
     const std::string path = ResolvePath(dataFolder, relative);
@@ -161,11 +177,20 @@ Result<std::vector<std::string>> LoadPhoneBook(const std::string& installFolder,
 
 // Exit status 0 says that every record is queued and flushed.
 ExitStatus QueueRecords(RunState& state, const Environment& env) {
+    const size_t total = state.numbers.size();
+    const bool watched = env.progress && !state.phoneBook.empty() && total > kProgressAbove;
+    size_t lastPercent = 0;
     RecordBatch batch(state.outFolder, RecordNames(state, *env.clock));
-    for (const std::string& number : state.numbers) {
-        if (Status queued = CreateOUTMsg(state, number, *env.clock, batch); !queued) {
+    for (size_t done = 0; done < total; ++done) {
+        if (Status queued = CreateOUTMsg(state, state.numbers[done], *env.clock, batch); !queued) {
             AlertAndLog(state, env, queued.error());
             return ExitStatus::Failed;
+        }
+        // 100% waits for the last batch: a record is queued only once it is linked in.
+        const size_t percent = (done + 1) * 100 / total;
+        if (watched && percent != lastPercent && done + 1 < total) {
+            env.progress(done + 1, total);
+            lastPercent = percent;
         }
     }
     if (Status committed = batch.Commit(); !committed) {
@@ -173,6 +198,7 @@ ExitStatus QueueRecords(RunState& state, const Environment& env) {
                     Report(RecordErrorNumber(state), committed.error(), "CreateOUTMsg"));
         return ExitStatus::Failed;
     }
+    if (watched) env.progress(total, total);
     return ExitStatus::Queued;
 }
 
@@ -212,12 +238,13 @@ Status ParseCommandLine(std::string_view commandLine, RunState& state) {
     state.numbers = SplitDestinationList(state.destination);
     // ",,," names no number: queuing nothing is no success.
     if (state.numbers.empty()) return Error{std::string(kInsufficient)};
-    return CheckDestinations(state.numbers);
+    return CheckCommandLineNumbers(state.numbers);
 }
 
-// Letters and blanks are queued as given (the engine reports what it cannot send); refused is
-// only what a record cannot hold faithfully (control characters: a NUL would cut the number)
-// and what can never be an SMS address.
+// The check of every number, the phone book's too: refused is what a record cannot hold
+// faithfully (control characters: a NUL would cut the number) and what can never be an SMS
+// address. A phone book's lines are otherwise queued as given (the engine reports what it cannot
+// send); the command line takes numbers only (CheckCommandLineNumbers).
 Status CheckDestination(std::string_view number) {
     for (const char c : number) {
         const auto byte = static_cast<unsigned char>(c);
@@ -232,6 +259,30 @@ Status CheckDestination(std::string_view number) {
                      std::to_string(kMaxNumberLength) + " characters)!"};
     }
     return Ok();
+}
+
+bool IsNumber(std::string_view text) {
+    const std::string_view digits = text.starts_with('+') ? text.substr(1) : text;
+    return !digits.empty() &&
+           std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string CountText(size_t count) {
+    std::string digits = std::to_string(count);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+std::string ProgressBarText(size_t done, size_t total) {
+    constexpr size_t kWidth = 40;
+    const size_t shown = total == 0 ? 0 : std::min(done, total);
+    const size_t filled = total == 0 ? kWidth : shown * kWidth / total;
+    const size_t percent = total == 0 ? 100 : shown * 100 / total;
+    std::string bar = "[" + std::string(filled, '#') + std::string(kWidth - filled, ' ') + "] ";
+    const std::string percentText = std::to_string(percent) + "%";
+    bar += std::string(4 - std::min<size_t>(4, percentText.size()), ' ') + percentText;
+    return bar + "  " + CountText(shown) + "/" + CountText(total);
 }
 
 Status LoadPath(const std::string& installFolder, RunState& state) {
@@ -359,7 +410,50 @@ ExitStatus Run(const std::vector<std::string>& arguments, const Environment& env
         }
         state.numbers = std::move(*numbers);
     }
-    return QueueRecords(state, env);
+    const ExitStatus queued = QueueRecords(state, env);
+    if (queued == ExitStatus::Queued && env.say) {
+        const size_t count = state.numbers.size();
+        env.say("queued " + CountText(count) + (count == 1 ? " message" : " messages") + " for " +
+                state.portKey + (state.port == 0 ? " (routing)" : ""));
+    }
+    return queued;
+}
+
+std::string HelpText() {
+    return "usage: QuiboSMS PORT DESTINATION WORD [WORD ...]\n"
+           "       QuiboSMS --help | --version\n"
+           "\n"
+           "Queues one text message for the engine of port COM<PORT> and ends; it does not check\n"
+           "that the engine runs.\n"
+           "  PORT         the port number without COM: 1 to 24, or 0 for the routing engine's\n"
+           "               queue (the message goes to the port whose number prefix matches)\n"
+           "  DESTINATION  a number (digits, with or without a leading +; one is put in front\n"
+           "               when missing), several numbers joined by \",\" without blanks, or the\n"
+           "               name of a phone-book file ending in .txt in the PhoneBook folder of\n"
+           "               the installation folder (one number a line; blank lines skipped)\n"
+           "  WORD ...     the message text: the words joined by single blanks\n"
+           "\n"
+           "One message record is written per number. Every number is checked before the first\n"
+           "record, so a refused command line or phone book queues nothing. On a terminal it\n"
+           "says what it queued (\"queued 3 messages for COM3\"), and a phone book of more than\n"
+           "1,000 numbers shows a progress bar on standard error; otherwise it is silent on\n"
+           "success. Problems go to standard error and syslog, and errors of the work also into\n"
+           "the port's system log.\n"
+           "\n"
+           "Exit status:\n"
+           "  0  every record was queued\n"
+           "  1  the work failed: no data folder (SetPath.xml), a phone book that cannot be read\n"
+           "     or holds no number, a folder or record that cannot be written\n"
+           "  2  the command line or a number of the phone book was refused; nothing was queued\n"
+           "\n"
+           "Files:\n"
+           "  <installation>/SetPath.xml            read: the data folder (IOPath)\n"
+           "  <installation>/PhoneBook/<name>.txt   read: a phone book\n"
+           "  <data>/Msgs/PortCOM<n>/OUT/*_.XML     written: one record per number\n"
+           "  <data>/gLogs/PortCOM<n>/SYS/*.xml     written: a record of each error\n"
+           "  The port's missing Msgs and gLogs folders are created.\n"
+           "\n" +
+           EnvironmentHelp();
 }
 
 }  // namespace tolvo::sender

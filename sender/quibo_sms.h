@@ -6,7 +6,9 @@
 // Exit status: 0 only when every record was queued, so that callers can tell; 2 when the command
 // line or a number of the phone book was refused (no record written); 1 when the work failed
 // (data folder, phone book, a record that could not be written). Every failure also raises its
-// alert (standard error and syslog), which never blocks.
+// alert (standard error and syslog), which never blocks. On success it is silent unless the
+// caller set `say` (standard output is a terminal); a phone book of more than 1,000 numbers shows
+// its progress through `progress` (standard error is a terminal).
 #pragma once
 
 #include <functional>
@@ -15,8 +17,8 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "common/result.h"
 #include "common/record_batch.h"
+#include "common/result.h"
 
 namespace tolvo::sender {
 
@@ -32,7 +34,16 @@ struct Environment {
     const Clock* clock = nullptr;
     // title (the program name of the alert) and text
     std::function<void(std::string_view, std::string_view)> alert;
+    // What was done, for a person at a terminal ("queued 1,000 messages for COM3"); unset for
+    // scripts.
+    std::function<void(std::string_view)> say;
+    // Records written so far of `total`; unset when nobody watches. Called only for phone books
+    // of more than kProgressAbove numbers, at most once per whole percent, and with done ==
+    // total once every record is queued.
+    std::function<void(size_t done, size_t total)> progress;
 };
+
+constexpr size_t kProgressAbove = 1000;
 
 // Built from the command line and held for the life of the process.
 struct RunState {
@@ -59,6 +70,15 @@ Status ParseCommandLine(std::string_view commandLine, RunState& state);
 // A number of the list or the phone book that can be queued. The error is the message to show.
 Status CheckDestination(std::string_view number);
 
+// A number as the command line takes it: digits, with or without a leading "+".
+bool IsNumber(std::string_view text);
+
+// "1,000": counts as the terminal shows them.
+std::string CountText(size_t count);
+
+// One line of the progress bar, without its line ending: "[#####   ]  50%  1,200/2,400".
+std::string ProgressBarText(size_t done, size_t total);
+
 // The data folder from SetPath.xml (empty when the file is missing). The error is the error
 // report text.
 Status LoadPath(const std::string& installFolder, RunState& state);
@@ -84,6 +104,9 @@ ExitStatus QueueRecords(RunState& state, const Environment& env);
 // Writes state.errorText as a system log record of the port (when there is a data folder) and
 // clears it.
 void CreateSysLog(RunState& state, const Environment& env);
+
+// The text of --help.
+std::string HelpText();
 
 // The whole run; `arguments` are those after the program name.
 ExitStatus Run(const std::vector<std::string>& arguments, const Environment& env);

@@ -167,9 +167,9 @@ TEST_F(Program, WritesNothingOutsideTheDataFolder) {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
              {"../" + outside.path(), "+1", "Hi"},
              {"3", "../x.txt", "Hi"},
-             {"3", "+1/../../../x", "Hi"},  // a destination is text in the record, never a path
+             {"3", "+1/../../../x", "Hi"},  // no number: refused, never a path
          }) {
-        RunProgram(home.path(), arguments);
+        EXPECT_NE(RunProgram(home.path(), arguments).status, 0) << arguments[1];
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside.path()), {}), 0);
     std::vector<std::string> entries;
@@ -178,10 +178,7 @@ TEST_F(Program, WritesNothingOutsideTheDataFolder) {
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"PhoneBook", "SetPath.xml", "data", "stderr.txt",
                                                  "x.txt"}));
-    ASSERT_EQ(Queued().size(), 1u);
-    EXPECT_EQ(
-        ReadMessageRecord(ResolvePath(home / "data/", "Msgs/PortCOM3/OUT/" + Queued()[0]))->dest,
-        "+1/../../../x");
+    EXPECT_TRUE(Queued().empty());
 }
 
 }  // namespace

@@ -81,8 +81,6 @@ TEST_F(Sender, QueuesTheCommandLinesOfTheManual) {
         {"3 +914402776190,+914402776191 Hi", {"+914402776190", "+914402776191"}},
         {"3 +1,,+2, Hi", {"+1", "+2"}},
         {"  3 +1 Hi  ", {"+1"}},
-        // Letters are queued as given; the engine reports what it cannot send.
-        {"3 abc Hi", {"+abc"}},
         {"3 +12345678901234567890 Hi", {"+12345678901234567890"}},
     };
     for (const auto& c : cases) {
@@ -136,6 +134,15 @@ TEST_F(Sender, RefusesBadCommandLinesAndWritesNothing) {
         {"3 +1,+123456789012345678901 Hi", "ERROR: Invalid destination number: +1234"},
         {"3 ../../etc/passwd.txt Hi", "ERROR: Invalid phone book name: ../../etc/passwd.txt!"},
         {"3 sub/list.TXT Hi", "ERROR: Invalid phone book name: sub/list.TXT!"},
+        // Neither a number nor a phone book: refused now, not failed by the engine later.
+        {"3 friends Hi", "ERROR: Invalid destination: friends (a number is digits"},
+        {"3 abc Hi", "ERROR: Invalid destination: abc ("},
+        {"3 +1,abc Hi", "ERROR: Invalid destination: abc ("},
+        {"3 + Hi", "ERROR: Invalid destination: + ("},
+        {"3 ++1 Hi", "ERROR: Invalid destination: ++1 ("},
+        {"3 1+2 Hi", "ERROR: Invalid destination: 1+2 ("},
+        {"3 +1/../x Hi", "ERROR: Invalid destination: +1/../x ("},
+        {"3 list.csv Hi", "ERROR: Invalid destination: list.csv ("},
     };
     for (const auto& c : cases) {
         alerts.clear();
@@ -410,6 +417,79 @@ TEST_F(Sender, NeverReadsOutsideThePhoneBookFolder) {
         EXPECT_EQ(RunLine(line), ExitStatus::Refused) << line;
     }
     EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(Sender, SaysWhatItQueuedOnlyWhenAsked) {
+    std::vector<std::string> said;
+    env.say = [&](std::string_view text) { said.emplace_back(text); };
+    install.Write("PhoneBook/list.txt", "+1\r\n+2\r\n+3\r\n");
+    const struct {
+        const char* line;
+        const char* said;  // empty: nothing
+    } cases[] = {
+        {"3 +1 Hi", "queued 1 message for COM3"},
+        {"3 +1,+2 Hi", "queued 2 messages for COM3"},
+        {"3 list.txt Hi", "queued 3 messages for COM3"},
+        {"0 +1 Hi", "queued 1 message for COM0 (routing)"},
+        {"3 friends Hi", ""},
+        {"3 missing.txt Hi", ""},
+    };
+    for (const auto& c : cases) {
+        said.clear();
+        RunLine(c.line);
+        EXPECT_EQ(said, std::string(c.said).empty() ? std::vector<std::string>{}
+                                                    : std::vector<std::string>{c.said})
+            << c.line;
+    }
+}
+
+TEST_F(Sender, ShowsProgressForPhoneBooksOfMoreThanAThousandNumbers) {
+    std::vector<std::pair<size_t, size_t>> steps;
+    env.progress = [&](size_t done, size_t total) { steps.emplace_back(done, total); };
+    for (const size_t count : {kProgressAbove, kProgressAbove + 1}) {
+        std::string book;
+        for (size_t i = 0; i < count; ++i)
+            book += "+49" + std::to_string(1000000 + i) + "\r\n";
+        install.Write("PhoneBook/big.txt", book);
+        std::filesystem::remove_all(Data() + "Msgs");
+        steps.clear();
+        ASSERT_EQ(RunLine("3 big.txt Hi"), ExitStatus::Queued);
+        ASSERT_EQ(Names().size(), count);
+        if (count == kProgressAbove) {
+            EXPECT_TRUE(steps.empty());
+            continue;
+        }
+        // Once per whole percent, rising, and 100% only when every record is queued.
+        ASSERT_FALSE(steps.empty());
+        EXPECT_LE(steps.size(), 100u);
+        EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+        EXPECT_EQ(steps.back(), std::make_pair(count, count));
+        EXPECT_LT(steps[steps.size() - 2].first, count);
+    }
+    // A list on the command line shows none, however long.
+    std::string list = "+1";
+    for (size_t i = 0; i < kProgressAbove; ++i)
+        list += ",+2";
+    steps.clear();
+    EXPECT_EQ(RunLine("3 " + list + " Hi"), ExitStatus::Queued);
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST(ProgressBarText, FillsWithTheShareDone) {
+    EXPECT_EQ(ProgressBarText(0, 2000), "[                                        ]   0%  0/2,000");
+    EXPECT_EQ(ProgressBarText(1000, 2000),
+              "[####################                    ]  50%  1,000/2,000");
+    EXPECT_EQ(ProgressBarText(1234567, 1234567),
+              "[########################################] 100%  1,234,567/1,234,567");
+    EXPECT_EQ(CountText(999), "999");
+    EXPECT_EQ(CountText(1000), "1,000");
+}
+
+TEST(IsNumber, TakesDigitsWithOrWithoutOnePlus) {
+    for (const char* number : {"1", "+1", "914402776190", "+914402776190", "007"})
+        EXPECT_TRUE(IsNumber(number)) << number;
+    for (const char* text : {"", "+", "++1", "1+", "abc", "+49 170", "49-170", "١٢٣", "+1a"})
+        EXPECT_FALSE(IsNumber(text)) << text;
 }
 
 TEST(SplitPhoneBook, SkipsBlankLines) {

@@ -65,16 +65,29 @@ done
 
 echo "Demo installation: $demo"
 echo "Modems COM1 and COM2 are simulated; the engines bring them up (about 15 seconds)."
-"$demo/QuiboSMS" 1 +4915112345678 "Hello from port COM1"
-"$demo/QuiboSMS" 2 +447700900123 "Hello from port COM2"
-"$demo/QuiboSMS" 0 +4916098765432 "Routed by its prefix through COM0"
+# On a terminal the sender says what it queued; the line below says it for all three.
+"$demo/QuiboSMS" 1 +4915112345678 "Hello from port COM1" > /dev/null
+"$demo/QuiboSMS" 2 +447700900123 "Hello from port COM2" > /dev/null
+"$demo/QuiboSMS" 0 +4916098765432 "Routed by its prefix through COM0" > /dev/null
 printf '+4915199990000\nINFO please' > "$demo/inject/COM1.1.txt"
 printf '+447700900555\nHello gateway' > "$demo/inject/COM2.1.txt"
 echo "Queued: one message to each port and one through COM0. Arriving: INFO on COM1, a greeting on COM2."
 echo "Press Ctrl-C to stop."
 echo
 
-declare -A status_seen in_seen
+# The engines rewrite their status several times per 2-second poll cycle; those statuses say
+# only that the port is working, so they count as "running" and the status line changes only
+# when a port's state does.
+shown_status() {
+  case "$1" in
+    "Started"|"Started..."|"Checking "*|"No incoming messages..."|"Processing message "*|"Sending message to "*)
+      echo "running" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+declare -A in_seen
+status_line=""
 sent_shown=0
 while true; do
   if [ -f "$demo/sent.jsonl" ]; then
@@ -85,12 +98,10 @@ while true; do
       sent_shown=$total
     fi
   fi
+  line=""
   for n in 1 2; do
     status=$(sed -n 's:.*<Status>\(.*\)</Status>.*:\1:p' "$demo/Settings/PortCOM$n.xml")
-    if [ "${status_seen[$n]:-}" != "$status" ]; then
-      echo "[status COM$n] $status"
-      status_seen[$n]=$status
-    fi
+    line+="${line:+ | }COM$n $(shown_status "$status")"
     for f in "$data/Msgs/PortCOM$n/IN"/*.xml; do
       [ -e "$f" ] || continue
       [ -n "${in_seen[$f]:-}" ] && continue
@@ -98,5 +109,9 @@ while true; do
       echo "[IN COM$n] $(basename "$f"): $(sed -e 's:<Msg><Dest>::' -e 's:</Dest><MsgTxt>: :' -e 's:</MsgTxt>.*::' "$f")"
     done
   done
+  if [ "$line" != "$status_line" ]; then
+    echo "[status] $line"
+    status_line=$line
+  fi
   sleep 0.3
 done

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/program_info.h"
+#include "common/unique_fd.h"
 #include "tools/modem_sim/sim_config.h"
 #include "tools/modem_sim/simulator.h"
-#include "common/unique_fd.h"
 
 namespace {
 
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
     }
     if (config->help) {
         std::fputs(UsageText().c_str(), stdout);
+        return 0;
+    }
+    if (config->version) {
+        std::fputs(tolvo::VersionText("modem_sim").c_str(), stdout);
         return 0;
     }
     signal(SIGPIPE, SIG_IGN);

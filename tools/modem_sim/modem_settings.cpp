@@ -203,6 +203,13 @@ bool IsFlagSetting(std::string_view key) {
     return entry != nullptr && entry->flag;
 }
 
+std::vector<std::string> SettingKeys() {
+    std::vector<std::string> keys;
+    for (const SettingEntry& entry : Entries())
+        keys.emplace_back(entry.key);
+    return keys;
+}
+
 std::string DescribeSettings() {
     std::string text;
     for (const SettingEntry& entry : Entries()) {

@@ -66,6 +66,9 @@ Status ApplySetting(ModemSettings& settings, std::string_view key, std::string_v
 // True for the settings that take no value on the command line (flags).
 bool IsFlagSetting(std::string_view key);
 
+// Every setting's option name, in the order of --help.
+std::vector<std::string> SettingKeys();
+
 // One line per setting for --help.
 std::string DescribeSettings();
 

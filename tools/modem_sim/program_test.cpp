@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/program_run.h"
 #include "common/temp_folder.h"
 
 #include <algorithm>
@@ -281,6 +282,29 @@ TEST_F(ProgramTest, RefusesToReplaceAFile) {
     ASSERT_EQ(waitpid(sim.pid(), &status, 0), sim.pid());
     EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadAll(folder_ / "gsm1"), "precious");
+}
+
+TEST(ProgramOptions, HelpAndVersionGoToStandardOutputAndBadLinesExitTwo) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        const char* out;  // start of standard output
+        const char* err;  // start of standard error
+    } cases[] = {
+        {{"--help"}, 0, "usage: modem_sim --link PATH", ""},
+        {{"-h"}, 0, "usage: modem_sim --link PATH", ""},
+        {{"--version"}, 0, "modem_sim (tolvoSMS) ", ""},
+        {{}, 2, "", "modem_sim: at least one --link PATH is needed\nusage: modem_sim"},
+        {{"--link", "/nonexistent/x", "--colour", "red"}, 2, "", "modem_sim: unknown option"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {MODEM_SIM_PATH};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const tolvo::ProgramRun run = tolvo::RunProgram(argv, {});
+        EXPECT_EQ(run.status, c.status) << argv.back();
+        EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
+        EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+    }
 }
 
 }  // namespace

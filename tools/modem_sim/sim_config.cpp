@@ -5,6 +5,7 @@
 #include <sstream>
 #include <utility>
 
+#include "common/long_options.h"
 #include "common/text.h"
 
 namespace tolvo::modem_sim {
@@ -51,43 +52,48 @@ struct RawOptions {
     std::string configPath;
     SettingLines settings;
     bool help = false;
+    bool version = false;
 };
 
+std::vector<LongOption> OptionTable() {
+    using Value = LongOption::Value;
+    std::vector<LongOption> table = {{"help", Value::None, 'h'},    {"version", Value::None},
+                                     {"link", Value::Required},     {"log", Value::Required},
+                                     {"commands", Value::Required}, {"inject", Value::Required},
+                                     {"config", Value::Required}};
+    // A flag setting stands alone (--no-answer) or takes its value attached (--no-answer=off).
+    for (const std::string& key : SettingKeys()) {
+        table.push_back({key, IsFlagSetting(key) ? Value::Optional : Value::Required});
+    }
+    return table;
+}
+
 Result<RawOptions> ReadOptions(const std::vector<std::string>& args) {
+    Result<ParsedOptions> parsed = ParseLongOptions(args, OptionTable());
+    if (!parsed) return Error{parsed.error()};
+    if (!parsed->operands.empty()) {
+        return Error{"unexpected argument \"" + parsed->operands.front() + "\""};
+    }
     RawOptions raw;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "-h" || arg == "--help") {
+    for (GivenOption& option : parsed->options) {
+        const std::string& name = option.name;
+        std::string value = option.value.value_or("on");
+        if (name == "help") {
             raw.help = true;
-            continue;
-        }
-        if (!arg.starts_with("--")) return Error{"unexpected argument \"" + arg + "\""};
-        std::string name = arg.substr(2);
-        std::string value;
-        std::size_t equals = name.find('=');
-        bool inlineValue = equals != std::string::npos;
-        if (inlineValue) {
-            value = name.substr(equals + 1);
-            name.resize(equals);
-        } else if (IsFlagSetting(name)) {
-            value = "on";
-        } else if (i + 1 < args.size()) {
-            value = args[++i];
-        } else {
-            return Error{"option --" + name + " needs a value"};
-        }
-        if (name == "link") {
-            raw.links.push_back(value);
+        } else if (name == "version") {
+            raw.version = true;
+        } else if (name == "link") {
+            raw.links.push_back(std::move(value));
         } else if (name == "log") {
-            raw.logPath = value;
+            raw.logPath = std::move(value);
         } else if (name == "commands") {
-            raw.commandsPath = value;
+            raw.commandsPath = std::move(value);
         } else if (name == "inject") {
-            raw.injectDir = value;
+            raw.injectDir = std::move(value);
         } else if (name == "config") {
-            raw.configPath = value;
+            raw.configPath = std::move(value);
         } else {
-            raw.settings.emplace_back(name, value);
+            raw.settings.emplace_back(name, std::move(value));
         }
     }
     return raw;
@@ -147,7 +153,8 @@ Result<SimConfig> ParseCommandLine(const std::vector<std::string>& args) {
     if (!raw) return Error{raw.error()};
     SimConfig config;
     config.help = raw->help;
-    if (config.help) return config;
+    config.version = raw->version;
+    if (config.help || config.version) return config;
     config.logPath = raw->logPath;
     config.commandsPath = raw->commandsPath;
     config.injectDir = raw->injectDir;
@@ -187,7 +194,11 @@ Result<SimConfig> ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
     return "usage: modem_sim --link PATH [--link PATH ...] [--log FILE] [--commands FILE]\n"
            "                 [--inject DIR] [--config FILE] [SETTINGS]\n"
-           "Plays one GSM modem per link on a pseudo-terminal until SIGTERM or SIGINT.\n"
+           "       modem_sim --help | --version\n"
+           "Plays one GSM modem per link on a pseudo-terminal until SIGTERM, SIGINT or SIGHUP,\n"
+           "then removes its links. Options may be abbreviated while unambiguous.\n"
+           "  --help, -h                    this text\n"
+           "  --version                     the version\n"
            "  --link PATH                   symlink to create to a modem's pseudo-terminal\n"
            "  --log FILE                    JSON line for every PDU accepted by AT+CMGS\n"
            "  --commands FILE               JSON line for every command line received\n"
@@ -196,7 +207,21 @@ std::string UsageText() {
            "  --config FILE                 settings for all modems and [NAME] sections per "
            "link\n"
            "Settings (command line: for every modem; --key=value also works):\n" +
-           DescribeSettings();
+           DescribeSettings() +
+           "\n"
+           "Exit status: 0 stopped by a signal; 1 a link or the log could not be made; 2 a bad\n"
+           "command line or config file.\n"
+           "\n"
+           "Files:\n"
+           "  --config FILE   read: \"key = value\" lines for every modem, then [NAME] sections\n"
+           "                  for the link whose file name up to its first dot is NAME\n"
+           "  --inject DIR    read, then deleted: NAME.*.txt (sender on the first line, the text\n"
+           "                  after it), NAME.*.pdu and NAME.*.raw become messages in the memory\n"
+           "                  of modem NAME; a file that is no message is renamed FILE.rejected\n"
+           "  --log FILE      written: one JSON line per PDU sent\n"
+           "  --link PATH     created: a symbolic link to the modem's pseudo-terminal\n"
+           "\n"
+           "Environment: none is read (TOLVOSMS_HOME and TOLVOSMS_ALERTS are the gateway's).\n";
 }
 
 }  // namespace tolvo::modem_sim

@@ -36,6 +36,7 @@ struct SimConfig {
     std::string commandsPath;  // empty = the commands received are not logged
     std::string injectDir;     // empty = no inject folder
     bool help = false;
+    bool version = false;
 };
 
 // "gsm1" for "/tmp/x/gsm1.tty".

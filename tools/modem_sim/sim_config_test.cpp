@@ -40,6 +40,38 @@ TEST(SimConfig, DelayCommandAndPinFormat) {
     EXPECT_EQ(settings.pinFormat, PinFormat::Quoted);
 }
 
+TEST(SimConfig, TakesTheFormsOfGetoptLong) {
+    Result<SimConfig> config = ParseCommandLine(
+        {"--link=/t/a", "--manu", "ACME", "--no-answer=off", "--echo=off", "--rssi", "-1"});
+    EXPECT_FALSE(config.ok());  // -1 is the value of --rssi, out of range
+    config = ParseCommandLine({"--link=/t/a", "--manu", "ACME", "--no-answer=off", "--echo=off"});
+    ASSERT_TRUE(config.ok()) << config.error();
+    const ModemSettings& settings = config->links[0].settings;
+    EXPECT_EQ(settings.manufacturer, "ACME");
+    EXPECT_FALSE(settings.noAnswer);
+    EXPECT_FALSE(settings.echo);
+    for (const std::vector<std::string>& help :
+         std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"--link", "/t/a", "-h"}}) {
+        config = ParseCommandLine(help);
+        ASSERT_TRUE(config.ok()) << config.error();
+        EXPECT_TRUE(config->help);
+    }
+    config = ParseCommandLine({"--version"});
+    ASSERT_TRUE(config.ok()) << config.error();
+    EXPECT_TRUE(config->version);
+    const std::pair<std::vector<std::string>, const char*> refused[] = {
+        {{"--link", "/t/a", "--l", "x"}, "ambiguous option \"--l\" (--link, --log, --latency)"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"--link"}, "--link needs a value"},
+        {{"-x"}, "unknown option \"-x\""},
+    };
+    for (const auto& [args, error] : refused) {
+        config = ParseCommandLine(args);
+        ASSERT_FALSE(config.ok()) << args[0];
+        EXPECT_EQ(config.error(), error);
+    }
+}
+
 TEST(SimConfig, BadCommandLinesAreRefused) {
     const std::vector<std::vector<std::string>> bad = {
         {},

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/long_options.h"
+#include "common/program_info.h"
 #include "sms_modem/pdu/json.h"
 
 namespace tolvo::smspdu {
@@ -16,10 +18,29 @@ constexpr char kUsage[] =
     "usage: smspdu decode [--no-smsc] HEX\n"
     "       smspdu encode --to NUMBER --text TEXT [--validity MINUTES] [--smsc NUMBER]\n"
     "                     [--reference N]\n"
+    "       smspdu --help | --version\n"
     "decode prints one JSON object; HEX starts with the SMSC field as modems list it,\n"
     "unless --no-smsc says it is a bare TPDU.\n"
     "encode prints one PDU per line (SMSC field first, 00 without --smsc), several for a\n"
     "text that needs a concatenated message.\n";
+
+constexpr char kHelpDetails[] =
+    "\n"
+    "Options (\"--name value\" or \"--name=value\"):\n"
+    "  --no-smsc           decode: HEX is a bare TPDU, without the SMSC field\n"
+    "  --to NUMBER         encode: the destination, digits with or without a leading +\n"
+    "  --text TEXT         encode: the message (UTF-8); GSM 7-bit when every character\n"
+    "                      fits, otherwise UCS2\n"
+    "  --validity MINUTES  encode: relative validity period (0 or more)\n"
+    "  --smsc NUMBER       encode: the service centre field\n"
+    "  --reference N       encode: the concatenation reference, 0 to 255\n"
+    "\n"
+    "Exit status: 0 done; 1 bad input (a PDU that does not decode, a number or text that\n"
+    "cannot be encoded); 2 a bad command line.\n"
+    "\n"
+    "Files: none are read or written; results go to standard output, problems to\n"
+    "standard error.\n"
+    "Environment: none is read (TOLVOSMS_HOME and TOLVOSMS_ALERTS are the gateway's).\n";
 
 const char* TypeName(pdu::DecodedPdu::Type type) {
     switch (type) {
@@ -94,20 +115,21 @@ int Usage(std::ostream& err, const std::string& problem) {
     return kExitUsage;
 }
 
+// The options after the command word; a problem is the usage error to show.
+Result<ParsedOptions> ParseCommandOptions(const std::vector<std::string>& args,
+                                          const std::vector<LongOption>& options) {
+    return ParseLongOptions(std::vector<std::string>(args.begin() + 1, args.end()), options);
+}
+
 int RunDecode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    bool withSmsc = true;
-    std::optional<std::string> hex;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--no-smsc") {
-            withSmsc = false;
-        } else if (!hex && !args[i].starts_with("--")) {
-            hex = args[i];
-        } else {
-            return Usage(err, "unexpected argument \"" + args[i] + "\"");
-        }
+    const Result<ParsedOptions> parsed = ParseCommandOptions(args, {{"no-smsc"}});
+    if (!parsed) return Usage(err, parsed.error());
+    const bool withSmsc = parsed->options.empty();
+    if (parsed->operands.empty()) return Usage(err, "decode needs the PDU as hex");
+    if (parsed->operands.size() > 1) {
+        return Usage(err, "unexpected argument \"" + parsed->operands[1] + "\"");
     }
-    if (!hex) return Usage(err, "decode needs the PDU as hex");
-    auto decoded = pdu::Decode(TrimSpace(*hex), withSmsc);
+    auto decoded = pdu::Decode(TrimSpace(parsed->operands[0]), withSmsc);
     if (!decoded) {
         err << "smspdu: " << decoded.error() << "\n";
         return kExitBadInput;
@@ -122,32 +144,46 @@ struct EncodeOptions {
     bool haveText = false;
 };
 
-// Fills options from "--name value" pairs; returns an error text or empty.
+// One option of encode into `options`; returns an error text or empty.
+std::string ApplyEncodeOption(const GivenOption& given, EncodeOptions& options) {
+    const std::string& name = given.name;
+    const std::string value = given.value.value_or("");
+    if (name == "to") {
+        options.request.to = value, options.haveTo = true;
+    } else if (name == "text") {
+        options.request.text = value, options.haveText = true;
+    } else if (name == "smsc") {
+        options.request.smsc = value;
+    } else if (name == "validity") {
+        const auto minutes = ParseInt(value);
+        if (!minutes || *minutes < 0) return "--validity needs minutes (0 or more)";
+        options.request.validityMinutes = *minutes;
+    } else if (name == "reference") {
+        const auto reference = ParseInt(value);
+        if (!reference || *reference < 0 || *reference > 255) {
+            return "--reference needs a number from 0 to 255";
+        }
+        options.request.reference = *reference;
+    }
+    return {};
+}
+
+// Fills options from the command line; returns an error text or empty.
 std::string ParseEncodeOptions(const std::vector<std::string>& args, EncodeOptions& options) {
-    for (std::size_t i = 1; i < args.size(); i += 2) {
-        const std::string& name = args[i];
-        if (i + 1 >= args.size()) return name + " needs a value";
-        const std::string& value = args[i + 1];
-        if (name == "--to") {
-            options.request.to = value, options.haveTo = true;
-        } else if (name == "--text") {
-            options.request.text = value, options.haveText = true;
-        } else if (name == "--smsc") {
-            options.request.smsc = value;
-        } else if (name == "--validity") {
-            const auto minutes = ParseInt(value);
-            if (!minutes || *minutes < 0) return "--validity needs minutes (0 or more)";
-            options.request.validityMinutes = *minutes;
-        } else if (name == "--reference") {
-            const auto reference = ParseInt(value);
-            if (!reference || *reference < 0 || *reference > 255) {
-                return "--reference needs a number from 0 to 255";
-            }
-            options.request.reference = *reference;
-        } else {
-            return "unknown option \"" + name + "\"";
+    using Value = LongOption::Value;
+    const Result<ParsedOptions> parsed =
+        ParseCommandOptions(args, {{"to", Value::Required},
+                                   {"text", Value::Required},
+                                   {"smsc", Value::Required},
+                                   {"validity", Value::Required},
+                                   {"reference", Value::Required}});
+    if (!parsed) return parsed.error();
+    for (const GivenOption& given : parsed->options) {
+        if (std::string problem = ApplyEncodeOption(given, options); !problem.empty()) {
+            return problem;
         }
     }
+    if (!parsed->operands.empty()) return "unexpected argument \"" + parsed->operands[0] + "\"";
     if (!options.haveTo) return "encode needs --to";
     if (!options.haveText) return "encode needs --text";
     return {};
@@ -200,7 +236,11 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (args[0] == "decode") return RunDecode(args, out, err);
     if (args[0] == "encode") return RunEncode(args, out, err);
     if (args[0] == "--help" || args[0] == "-h") {
-        out << kUsage;
+        out << kUsage << kHelpDetails;
+        return 0;
+    }
+    if (args[0] == "--version") {
+        out << VersionText("smspdu");
         return 0;
     }
     return Usage(err, "unknown command \"" + args[0] + "\"");

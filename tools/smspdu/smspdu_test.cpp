@@ -71,12 +71,41 @@ TEST(Smspdu, EncodePrintsOnePduPerLine) {
     EXPECT_EQ(std::count(parts.out.begin(), parts.out.end(), '\n'), 2);
 }
 
+TEST(Smspdu, TakesOptionsInTheFormsOfGetoptLong) {
+    const std::string tpdu = "11000C919471113254760000A703A2BA02";
+    const Outcome before = RunArgs({"decode", "--no-smsc", tpdu});
+    const Outcome after = RunArgs({"decode", tpdu, "--no-smsc"});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(after.out, before.out);
+    const Outcome attached = RunArgs({"encode", "--to=+491711234567", "--te=Hello world"});
+    EXPECT_EQ(attached.status, 0) << attached.err;
+    EXPECT_EQ(attached.out,
+              RunArgs({"encode", "--to", "+491711234567", "--text", "Hello world"}).out);
+    // A text that starts like an option is still the value of --text.
+    EXPECT_EQ(RunArgs({"encode", "--to", "1", "--text", "--to"}).status, 0);
+}
+
+TEST(Smspdu, HelpAndVersionGoToStandardOutput) {
+    const Outcome help = RunArgs({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.starts_with("usage: smspdu decode [--no-smsc] HEX\n")) << help.out;
+    for (const char* part : {"Exit status:", "TOLVOSMS_HOME", "--reference N"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    const Outcome version = RunArgs({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(version.out.starts_with("smspdu (tolvoSMS) ")) << version.out;
+    EXPECT_EQ(help.err + version.err, "");
+}
+
 TEST(Smspdu, BadInputGivesErrorAndNonZeroStatus) {
     const std::pair<std::vector<std::string>, std::pair<int, std::string>> rows[] = {
         {{}, {2, "smspdu: no command given\n"}},
         {{"frobnicate"}, {2, "smspdu: unknown command \"frobnicate\"\n"}},
         {{"decode"}, {2, "smspdu: decode needs the PDU as hex\n"}},
         {{"decode", "00", "11"}, {2, "smspdu: unexpected argument \"11\"\n"}},
+        {{"decode", "--smsc", "00"}, {2, "smspdu: unknown option \"--smsc\"\n"}},
+        {{"encode", "--to", "1", "--text", "x", "stray"},
+         {2, "smspdu: unexpected argument \"stray\"\n"}},
         {{"decode", "zz"}, {1, "smspdu: PDU is not hexadecimal: 'z' at position 1\n"}},
         {{"decode", "0004"},
          {1, "smspdu: cannot decode SMS-DELIVER: PDU too short, cannot read TP-OA: 2 < 3\n"}},

@@ -1,0 +1,22 @@
+// The options tolvoGSM takes before its port argument: --help, --version and
+// --status [--json]. Every other command line is the port argument, unchanged.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/clock.h"
+
+namespace tolvo::engine {
+
+std::string EngineHelpText();
+
+// The exit status when `arguments` (without the program name) ask for an option; nothing when
+// they are the engine's port argument.
+std::optional<int> RunEngineOption(const std::vector<std::string>& arguments,
+                                   const std::string& installFolder, const Clock& clock,
+                                   std::ostream& out, std::ostream& err);
+
+}  // namespace tolvo::engine

@@ -1,0 +1,248 @@
+#include "engine/status_report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "common/paths.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "common/unique_fd.h"
+#include "sms_modem/pdu/json.h"
+
+namespace tolvo::engine {
+namespace {
+
+constexpr int kLastPort = 24;
+
+// The n of "PortCOM<n>.xml" in any case, 1 to 24 without leading zeros; 0 for other names.
+int PortOfSettingsName(std::string_view name) {
+    constexpr std::string_view kPrefix = "PORTCOM";
+    const std::string upper = AsciiUpper(name);
+    if (!upper.starts_with(kPrefix) || !upper.ends_with(".XML")) return 0;
+    const std::string digits = upper.substr(kPrefix.size(), upper.size() - kPrefix.size() - 4);
+    long n = 0;
+    if (!ParseWholeNumber(digits, n) || n < 1 || n > kLastPort) return 0;
+    return std::to_string(n) == digits ? static_cast<int>(n) : 0;
+}
+
+std::vector<int> ConfiguredPorts(const std::string& installFolder) {
+    std::vector<int> ports;
+    for (const std::string& name : ListXmlFiles(ResolvePath(installFolder, "Settings"))) {
+        const int port = PortOfSettingsName(name);
+        if (port != 0 && std::find(ports.begin(), ports.end(), port) == ports.end()) {
+            ports.push_back(port);
+        }
+    }
+    std::sort(ports.begin(), ports.end());
+    return ports;
+}
+
+struct FileTime {
+    std::string name;
+    timespec modified{};
+};
+
+// The records of a folder with their modification times; links and other files are no records.
+std::vector<FileTime> RecordTimes(const std::string& folder) {
+    std::vector<FileTime> records;
+    const UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) return records;
+    for (std::string& name : ListXmlFiles(folder)) {
+        struct stat info;
+        if (fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode)) continue;
+        records.push_back({std::move(name), info.st_mtim});
+    }
+    return records;
+}
+
+bool SameDay(const timespec& modified, const LocalTime& day) {
+    tm parts{};
+    localtime_r(&modified.tv_sec, &parts);
+    return parts.tm_year + 1900 == day.year && parts.tm_mon + 1 == day.month &&
+           parts.tm_mday == day.day;
+}
+
+size_t CountRecordsOfDay(const std::string& folder, const LocalTime& day) {
+    const std::vector<FileTime> records = RecordTimes(folder);
+    return static_cast<size_t>(
+        std::count_if(records.begin(), records.end(),
+                      [&](const FileTime& r) { return SameDay(r.modified, day); }));
+}
+
+// Line breaks of a report (CR LF between its three parts) and of a modem's answers, and other
+// control characters, become single blanks: each field is one line of the status and cannot
+// forge another.
+std::string OneLine(std::string_view text) {
+    std::string line;
+    bool gap = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F) {
+            gap = true;
+            continue;
+        }
+        if (gap && !line.empty()) line += ' ';
+        gap = false;
+        line += c;
+    }
+    return line;
+}
+
+ModemInfo OneLineModemInfo(const ModemInfo& modem) {
+    return {OneLine(modem.name), OneLine(modem.model), OneLine(modem.revision), OneLine(modem.imei),
+            OneLine(modem.network)};
+}
+
+bool Earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// The newest system log record by modification time: its names (date + time digits + 1,
+// without leading zeros) do not sort by time.
+std::optional<LastError> ReadLastError(const std::string& folder) {
+    std::vector<FileTime> records = RecordTimes(folder);
+    std::sort(records.begin(), records.end(),
+              [](const FileTime& a, const FileTime& b) { return Earlier(b.modified, a.modified); });
+    for (const FileTime& newest : records) {
+        const Result<MessageRecord> record = ReadMessageRecord(folder + "/" + newest.name);
+        if (!record) continue;  // removed since the listing, or no record: the next one
+        return LastError{OneLine(record->logTime), OneLine(record->text)};
+    }
+    return std::nullopt;
+}
+
+PortReport ReadPortReport(const std::string& installFolder, const std::string& dataFolder, int port,
+                          const LocalTime& today) {
+    PortReport report;
+    report.port = port;
+    report.key = PortKey(port);
+    const std::string argument = "port" + report.key;
+    const Result<PortSettings> settings =
+        LoadComDetails(PortSettingsPath(installFolder, report.key));
+    std::string comPort = report.key;
+    if (settings) {
+        report.status = OneLine(settings->status);
+        if (!settings->comPort.empty()) comPort = settings->comPort;
+    } else {
+        report.settingsError = OneLine(settings.error());
+    }
+    report.startFlag = StartFlagExists(installFolder, argument);
+    report.signal = LoadFieldStrength(installFolder, argument);
+    if (Result<ModemInfo> modem = LoadModemInfo(installFolder, comPort); modem) {
+        report.modem = OneLineModemInfo(*modem);
+    }
+    report.queued = ListXmlFiles(PortQueueFolder(dataFolder, port)).size();
+    report.sentToday = CountRecordsOfDay(PortLogFolder(dataFolder, port, LogKind::Sent), today);
+    report.failedToday = CountRecordsOfDay(PortLogFolder(dataFolder, port, LogKind::Failed), today);
+    report.receivedToday =
+        CountRecordsOfDay(PortLogFolder(dataFolder, port, LogKind::Received), today);
+    report.lastError = ReadLastError(PortLogFolder(dataFolder, port, LogKind::System));
+    return report;
+}
+
+std::string ModemText(const ModemInfo& modem) {
+    std::string text = Trim(modem.name + " " + modem.model);
+    if (text.empty()) text = "unknown";
+    if (!modem.network.empty()) text += " (" + modem.network + ")";
+    return text;
+}
+
+std::string StatusText(const PortReport& port) {
+    if (!port.settingsError.empty()) return "settings unreadable: " + port.settingsError;
+    std::string text = port.status.empty() ? "no status" : port.status;
+    // A status left behind by an engine that was killed: its flag went with it or never came.
+    if (!port.startFlag && port.status != "Not Started") text += " (no start flag)";
+    return text;
+}
+
+std::string PortLine(const PortReport& port) {
+    std::string line = port.key + ": " + StatusText(port);
+    line += " | signal " + (port.signal ? std::to_string(*port.signal) + "%" : "unknown");
+    line += " | modem " + (port.modem ? ModemText(*port.modem) : "unknown");
+    line += " | queued " + std::to_string(port.queued);
+    line += " | today sent " + std::to_string(port.sentToday) + ", failed " +
+            std::to_string(port.failedToday) + ", received " + std::to_string(port.receivedToday);
+    line += " | last error ";
+    line += port.lastError ? port.lastError->time + " " + port.lastError->text : "none";
+    return line + "\n";
+}
+
+std::string JsonString(std::string_view text) {
+    return pdu::JsonQuote(text);
+}
+
+std::string JsonModem(const std::optional<ModemInfo>& modem) {
+    if (!modem) return "null";
+    return "{\"manufacturer\":" + JsonString(modem->name) +
+           ",\"model\":" + JsonString(modem->model) +
+           ",\"revision\":" + JsonString(modem->revision) + ",\"imei\":" + JsonString(modem->imei) +
+           ",\"network\":" + JsonString(modem->network) + "}";
+}
+
+std::string JsonPort(const PortReport& port) {
+    std::string json = "{\"port\":" + JsonString(port.key);
+    json += ",\"status\":" + (port.settingsError.empty() ? JsonString(port.status) : "null");
+    if (!port.settingsError.empty()) json += ",\"settingsError\":" + JsonString(port.settingsError);
+    json += std::string(",\"startFlag\":") + (port.startFlag ? "true" : "false");
+    json += ",\"signal\":" + (port.signal ? std::to_string(*port.signal) : "null");
+    json += ",\"modem\":" + JsonModem(port.modem);
+    json += ",\"queued\":" + std::to_string(port.queued);
+    json += ",\"today\":{\"sent\":" + std::to_string(port.sentToday) +
+            ",\"failed\":" + std::to_string(port.failedToday) +
+            ",\"received\":" + std::to_string(port.receivedToday) + "}";
+    json += ",\"lastError\":";
+    json += port.lastError ? "{\"time\":" + JsonString(port.lastError->time) +
+                                 ",\"text\":" + JsonString(port.lastError->text) + "}"
+                           : "null";
+    return json + "}";
+}
+
+}  // namespace
+
+Result<StatusReport> ReadStatusReport(const std::string& installFolder, const LocalTime& today) {
+    const DataFolder data =
+        LoadDataFolder(installFolder, IOPathChoice::Last, MissingSetPath::UseEmpty);
+    if (!data.error.empty()) return Error{"cannot read SetPath.xml: " + data.error};
+    if (Trim(data.folder).empty()) {
+        return Error{"no data folder: SetPath.xml in " + installFolder +
+                     " is missing or names no IOPath"};
+    }
+    StatusReport report;
+    report.dataFolder = data.folder;
+    for (const int port : ConfiguredPorts(installFolder)) {
+        report.ports.push_back(ReadPortReport(installFolder, data.folder, port, today));
+    }
+    report.routing.startFlag = StartFlagExists(installFolder, "PORTCOM0");
+    report.routing.queued = ListXmlFiles(RoutingQueueFolder(data.folder)).size();
+    return report;
+}
+
+std::string FormatStatusText(const StatusReport& report) {
+    std::string text;
+    if (report.ports.empty()) text += "no port configured (no Settings/PortCOM<n>.xml)\n";
+    for (const PortReport& port : report.ports) {
+        text += PortLine(port);
+    }
+    text += std::string("COM0 (routing): ") +
+            (report.routing.startFlag ? "started" : "not started") + " | queued " +
+            std::to_string(report.routing.queued) + "\n";
+    return text;
+}
+
+std::string FormatStatusJson(const StatusReport& report) {
+    std::string json = "{\"dataFolder\":" + JsonString(report.dataFolder) + ",\"ports\":[";
+    for (size_t i = 0; i < report.ports.size(); ++i) {
+        if (i > 0) json += ',';
+        json += JsonPort(report.ports[i]);
+    }
+    json += std::string("],\"routing\":{\"startFlag\":") +
+            (report.routing.startFlag ? "true" : "false") +
+            ",\"queued\":" + std::to_string(report.routing.queued) + "}}\n";
+    return json;
+}
+
+}  // namespace tolvo::engine

@@ -1,0 +1,217 @@
+// tolvoGSM --status against two running engines and the modem simulator, and the options
+// taken before the port argument.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "common/atomic_file.h"
+#include "common/paths.h"
+#include "common/program_run.h"
+#include "common/records.h"
+#include "common/temp_folder.h"
+#include "engine/gateway_fixture.h"
+#include "engine/status_report.h"
+
+namespace tolvo::engine {
+namespace {
+
+using std::chrono::seconds;
+
+ProgramRun RunEngine(const std::string& home, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {TOLVO_GSM_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv, {"TOLVOSMS_HOME=" + home, "TOLVOSMS_ALERTS=stderr"});
+}
+
+size_t CountXml(const std::string& folder) {
+    return ListXmlFiles(folder).size();
+}
+
+std::string LineOf(const std::string& text, const std::string& start) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(start)) return line;
+    }
+    return "";
+}
+
+// The JSON as python's json module reads it: one line per port with the fields a monitoring
+// system would take, so the test sees the parsed values, not the text.
+ProgramRun ParseJson(const std::string& json, const std::string& folder) {
+    const std::string path = folder + "/status.json";
+    std::ofstream(path, std::ios::binary) << json;
+    const std::string script =
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1]))\n"
+        "for p in d['ports']:\n"
+        "    t = p['today']\n"
+        "    e = p['lastError']\n"
+        "    print(p['port'], p['signal'], p['modem']['model'], p['queued'], t['sent'],\n"
+        "          t['failed'], t['received'], p['startFlag'], e['text'] if e else None,\n"
+        "          sep='|')\n"
+        "print('routing', d['routing']['startFlag'], d['routing']['queued'], sep='|')\n";
+    return RunProgram({"/usr/bin/python3", "-c", script, path}, {});
+}
+
+TEST(EngineStatus, ShowsEveryPortAndTheRoutingQueueWhileTheEnginesRun) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1, 2});
+    gateway.AddPort(1);
+    gateway.AddPort(2);
+    ASSERT_TRUE(gateway.QueueRecord(1, "1.xml", "+4915001", "hello"));
+    ASSERT_TRUE(gateway.QueueRecord(2, "1.xml", "+friends", "never sent"));
+    ASSERT_TRUE(gateway.QueueRecord(2, "2.xml", "+4915002", "hello"));
+    std::filesystem::create_directories(gateway.Data("Msgs/PortCOM0/OUT"));
+    ASSERT_TRUE(WriteRecord(RoutingQueueFolder(gateway.data()), "1.xml", RecordKind::Queued,
+                            {"+4915003", "waits for routing", "2026-12-13 09:05:03"})
+                    .ok());
+    gateway.Inject(1, "+4916001", "news");
+    gateway.StartEngine({"portCOM1"});
+    gateway.StartEngine({"portCOM2"});
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] {
+            return CountXml(gateway.Data("gLogs/PortCOM1/OUT")) == 1 &&
+                   CountXml(gateway.Data("gLogs/PortCOM1/IN")) == 1 &&
+                   CountXml(gateway.Data("gLogs/PortCOM2/OUT")) == 1 &&
+                   CountXml(gateway.Data("gLogs/PortCOM2/Err")) == 1 &&
+                   CountXml(gateway.Data("gLogs/PortCOM2/SYS")) >= 1;
+        },
+        seconds(60)))
+        << gateway.EngineOutput();
+
+    const ProgramRun text = RunEngine(gateway.install(), {"--status"});
+    ASSERT_EQ(text.status, 0) << text.err;
+    const std::string com1 = LineOf(text.out, "COM1: ");
+    EXPECT_NE(com1.find("| signal 63% |"), std::string::npos) << text.out;
+    EXPECT_NE(com1.find("| queued 0 | today sent 1, failed 0, received 1 |"), std::string::npos)
+        << text.out;
+    EXPECT_NE(com1.find("| last error none"), std::string::npos) << text.out;
+    const std::string com2 = LineOf(text.out, "COM2: ");
+    EXPECT_NE(com2.find("| today sent 1, failed 1, received 0 |"), std::string::npos) << text.out;
+    // The report comes back as it was written: one line, quotes as quotes.
+    EXPECT_NE(com2.find("\"+friends\""), std::string::npos) << text.out;
+    EXPECT_EQ(LineOf(text.out, "COM0 (routing): "), "COM0 (routing): not started | queued 1");
+
+    const ProgramRun json = RunEngine(gateway.install(), {"--status", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const ProgramRun parsed = ParseJson(json.out, gateway.install());
+    ASSERT_EQ(parsed.status, 0) << parsed.err << json.out;
+    std::istringstream lines(parsed.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "COM1|63|TS-1 GSM MODEM|0|1|0|1|True|None") << parsed.out;
+    std::getline(lines, line);
+    EXPECT_TRUE(line.starts_with("COM2|63|TS-1 GSM MODEM|0|1|1|0|True|")) << parsed.out;
+    EXPECT_NE(line.find("\"+friends\""), std::string::npos) << parsed.out;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "routing|False|1");
+}
+
+// The modification time of `path` set to that local day and time.
+void SetFileTime(const std::string& path, const LocalTime& t) {
+    tm parts{};
+    parts.tm_year = t.year - 1900;
+    parts.tm_mon = t.month - 1;
+    parts.tm_mday = t.day;
+    parts.tm_hour = t.hour;
+    parts.tm_min = t.minute;
+    parts.tm_sec = t.second;
+    parts.tm_isdst = -1;
+    const timespec times[2] = {{mktime(&parts), 0}, {mktime(&parts), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
+    const TempFolder install;
+    const std::string data = install.MakeFolder("data") + "/";
+    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
+    install.Write("settings/portcom1.xml", "<Settings><Status>Started</Status></Settings>");
+    install.Write("settings/PortCOM3.xml", "<Settings><Status>");  // broken
+    for (const char* other : {"PortCOM03.xml", "PortCOM25.xml", "PortCOM0.xml", "Other.xml"})
+        install.Write(std::string("settings/") + other, "<Settings><Status>x</Status></Settings>");
+    const LocalTime today{2026, 12, 13, 12, 0, 0};
+    const LocalTime yesterday{2026, 12, 12, 23, 59, 59};
+    // A failed copy keeps the queued record's name and time: only the file's date tells.
+    const struct {
+        const char* path;
+        LocalTime modified;
+    } logs[] = {
+        {"gLogs/PortCOM1/OUT/1.xml", today},
+        {"gLogs/PortCOM1/OUT/2.xml", yesterday},
+        {"gLogs/PortCOM1/Err/old.xml", today},
+        {"gLogs/PortCOM1/IN/3.xml", yesterday},
+        {"gLogs/PortCOM1/SYS/2026121390504.xml", {2026, 12, 13, 9, 5, 3}},
+        {"gLogs/PortCOM1/SYS/20261213143006.xml", {2026, 12, 13, 14, 30, 5}},
+    };
+    for (const auto& log : logs) {
+        const std::string path = install.Write(
+            std::string("data/") + log.path,
+            std::string("<Msg><Dest></Dest><LogTime>at ") + NameOf(log.path) +
+                "</LogTime><MsgTxt>Error 76\r\nPath &amp;quot;x&amp;quot;\r\n[Source: "
+                "tolvoGSM - CreateOutLog]</MsgTxt></Msg>");
+        SetFileTime(path, log.modified);
+    }
+    const Result<StatusReport> report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    ASSERT_EQ(report->ports.size(), 2u);
+    const std::string text = FormatStatusText(*report);
+    EXPECT_EQ(LineOf(text, "COM1: "),
+              "COM1: Started (no start flag) | signal unknown | modem unknown | queued 0 | today "
+              "sent 1, failed 1, received 0 | last error at 20261213143006.xml Error 76 Path "
+              "\"x\" [Source: tolvoGSM - CreateOutLog]");
+    EXPECT_TRUE(LineOf(text, "COM3: ").starts_with("COM3: settings unreadable: ")) << text;
+    EXPECT_EQ(report->ports[1].status, "");
+
+    EXPECT_EQ(FormatStatusText(StatusReport{}),
+              "no port configured (no Settings/PortCOM<n>.xml)\n"
+              "COM0 (routing): not started | queued 0\n");
+}
+
+TEST(EngineStatus, WithoutADataFolderSaysSoAndFails) {
+    GatewayFixture gateway;
+    std::filesystem::remove(gateway.Install("SetPath.xml"));
+    const ProgramRun run = RunEngine(gateway.install(), {"--status"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("SetPath.xml"), std::string::npos) << run.err;
+}
+
+TEST(EngineOptions, HelpVersionAndStatusComeBeforeThePortArgument) {
+    GatewayFixture gateway;
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string outStart;  // of standard output
+        std::string err;       // part of standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "usage: tolvoGSM portCOM<n>", ""},
+        {{"--version"}, 0, "tolvoGSM (tolvoSMS) ", ""},
+        {{"--status", "--xml"}, 2, "", "--status takes only --json"},
+        {{"--status", "--json", "--json"}, 2, "", "--status takes only --json"},
+        {{"--json", "--status"}, 0, "{\"dataFolder\":", ""},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = RunEngine(gateway.install(), c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.arguments[0] << run.err;
+        EXPECT_TRUE(run.out.starts_with(c.outStart)) << run.out;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+    // The help names the environment and every exit status.
+    const std::string help = RunEngine(gateway.install(), {"--help"}).out;
+    for (const char* part : {"TOLVOSMS_HOME", "TOLVOSMS_ALERTS", "Exit status:", "SetPath.xml"}) {
+        EXPECT_NE(help.find(part), std::string::npos) << part;
+    }
+    // Nothing of the installation was touched: no start flag for "--help".
+    for (const auto& entry : std::filesystem::directory_iterator(gateway.install())) {
+        EXPECT_FALSE(entry.path().extension() == ".sch") << entry.path();
+    }
+}
+
+}  // namespace
+}  // namespace tolvo::engine
