@@ -3,8 +3,11 @@
 # settings, a keyword rule, an automatic reply and routing rules; both port engines and the
 # routing engine run, a message is queued to each port and one through COM0, messages arrive,
 # and the traffic is shown as it happens. Ctrl-C stops every process the demo started.
-#   tools/demo/run_demo.sh BIN_FOLDER [DEMO_FOLDER]
+# With --console the same installation opens in the console instead, which runs the engines.
+#   tools/demo/run_demo.sh [--console] BIN_FOLDER [DEMO_FOLDER]
 set -euo pipefail
+console=0
+if [ "${1:-}" = "--console" ]; then console=1; shift; fi
 bin=$(cd "${1:?the folder of the built programs}" && pwd)
 demo=${2:-$(dirname "$bin")/demo}
 rm -rf "$demo"
@@ -20,7 +23,8 @@ for f in tolvoGSM QuiboSMS; do ln -s "$bin/$f" "$demo/$f"; done
 cp "$bin/ReadWriteTime.xml" "$demo/"
 write "$demo/SetPath.xml" "<SetPath><IOPath>$data/</IOPath></SetPath>"
 write "$demo/SerialPorts.xml" "<SerialPorts><COM1>$demo/COM1</COM1><COM2>$demo/COM2</COM2></SerialPorts>"
-write "$demo/Security.xml" "<Security><IgnoreMsg>0</IgnoreMsg></Security>"
+# The console makes its own Security.xml: at its first start it asks for a new password.
+[ "$console" = 1 ] || write "$demo/Security.xml" "<Security><IgnoreMsg>0</IgnoreMsg></Security>"
 write "$demo/RoutingRules.xml" "<RoutingRules><NR1>+49</NR1><PR1>COM1</PR1><NR2>+44</NR2><PR2>COM2</PR2><NR3></NR3><PR3></PR3><NR4></NR4><PR4></PR4><NR5></NR5><PR5></PR5><NR6></NR6><PR6></PR6><NR7></NR7><PR7></PR7><NR8></NR8><PR8></PR8><NR9></NR9><PR9></PR9><NR10></NR10><PR10></PR10><DCOM>COM2</DCOM></RoutingRules>"
 write "$demo/IKeySettings/InvalidKeySettings.xml" "<IKey><IKSettDM></IKSettDM><IKSettSR>SR</IKSettSR><IKRes>Thank you. Send INFO for opening hours.</IKRes></IKey>"
 for n in 1 2; do
@@ -58,6 +62,27 @@ pids+=($!)
 for n in 1 2; do
   for _ in $(seq 50); do [ -e "$demo/COM$n" ] && break; sleep 0.1; done
 done
+queue_and_inject() {
+  "$demo/QuiboSMS" 1 +4915112345678 "Hello from port COM1" > /dev/null
+  "$demo/QuiboSMS" 2 +447700900123 "Hello from port COM2" > /dev/null
+  "$demo/QuiboSMS" 0 +4916098765432 "Routed by its prefix through COM0" > /dev/null
+  printf '+4915199990000\nINFO please' > "$demo/inject/COM1.1.txt"
+  printf '+447700900555\nHello gateway' > "$demo/inject/COM2.1.txt"
+}
+
+if [ "$console" = 1 ]; then
+  for f in TolvoSMS tolvoSMSAlert help; do ln -s "$bin/$f" "$demo/$f"; done
+  queue_and_inject
+  echo "Demo installation: $demo (modems COM1 and COM2 are simulated)."
+  echo "The console opens: create a password, then press \"Run All\" on the Services tab."
+  echo "Three messages wait in the queues and two in the modems; see them go in the"
+  echo "simulator's log $demo/sent.jsonl and arrive in $data/Msgs/PortCOM<n>/IN."
+  echo "\"Shutdown\" in the console (or its tray menu) stops the engines and ends the demo."
+  unset TOLVOSMS_ALERTS  # the console's engines show their alerts on the desktop
+  "$demo/TolvoSMS" || true
+  stop
+fi
+
 for arg in portCOM1 portCOM2 PORTCOM0; do
   "$demo/tolvoGSM" "$arg" >> "$demo/engines.log" 2>&1 &
   pids+=($!)
@@ -66,11 +91,7 @@ done
 echo "Demo installation: $demo"
 echo "Modems COM1 and COM2 are simulated; the engines bring them up (about 15 seconds)."
 # On a terminal the sender says what it queued; the line below says it for all three.
-"$demo/QuiboSMS" 1 +4915112345678 "Hello from port COM1" > /dev/null
-"$demo/QuiboSMS" 2 +447700900123 "Hello from port COM2" > /dev/null
-"$demo/QuiboSMS" 0 +4916098765432 "Routed by its prefix through COM0" > /dev/null
-printf '+4915199990000\nINFO please' > "$demo/inject/COM1.1.txt"
-printf '+447700900555\nHello gateway' > "$demo/inject/COM2.1.txt"
+queue_and_inject
 echo "Queued: one message to each port and one through COM0. Arriving: INFO on COM1, a greeting on COM2."
 echo "Press Ctrl-C to stop."
 echo
