@@ -17,6 +17,7 @@ packages=(
   python3-gammu clang libclang-rt-14-dev
   perl libffi-platypus-perl nodejs
   qt6-base-dev libsodium-dev
+  scdoc man-db perl-doc
 )
 
 missing=()
