@@ -224,7 +224,15 @@ def run_example(installation, block):
         time.sleep(0.5)
 
 
+def end_on_signal(number, frame):
+    # ctest ends a test that runs too long with a signal: the engines and the simulator must
+    # go with it, so the clean-up below has to run.
+    raise SystemExit(f"ended by signal {number}")
+
+
 def main():
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, end_on_signal)
     guide, bin_folder = sys.argv[1], os.path.abspath(sys.argv[2])
     blocks = read_blocks(guide)
     failures, ran, waiting = [], 0, []
