@@ -245,6 +245,8 @@ def main():
     # GUIDE_TEST_KEEP=1 keeps the temporary installation for a look after a failure.
     keep = os.environ.get("GUIDE_TEST_KEEP") == "1"
     root = tempfile.mkdtemp(prefix="guide_test.")
+    # Readable by all, as /opt and /srv are: perldoc run by root reads as nobody.
+    os.chmod(root, 0o755)
     try:
         installation = Installation(root, bin_folder)
         try:
