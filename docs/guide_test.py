@@ -204,9 +204,12 @@ def matches(expected, output, any_order):
 
 
 def offers(installation, option):
-    answer = subprocess.run(["tolvoGSM", "--help"], env=installation.environment,
-                            capture_output=True, text=True, timeout=30, cwd=installation.root,
-                            stdin=subprocess.DEVNULL)
+    # An engine without --help takes it for a port argument: an empty installation of its own
+    # keeps that from touching the guide's.
+    with tempfile.TemporaryDirectory() as empty:
+        environment = dict(installation.environment, TOLVOSMS_HOME=empty)
+        answer = subprocess.run(["tolvoGSM", "--help"], env=environment, capture_output=True,
+                                text=True, timeout=30, cwd=empty, stdin=subprocess.DEVNULL)
     return answer.returncode == 0 and option in answer.stdout
 
 
