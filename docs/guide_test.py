@@ -29,8 +29,8 @@ rights are enough.
   as waiting for it.
 
 Blocks tagged "system" instead of "example" change the machine itself (groups, systemd); they
-are only checked to be valid bash. Every process a block leaves running is ended at the end by
-its session's id, and the simulator by its own.
+are only checked to be valid bash. Every process a block leaves running (it carries the
+installation's TOLVOSMS_HOME) is ended at the end by its id, and the simulator by its own.
 """
 import fnmatch
 import os
@@ -103,16 +103,18 @@ class Installation:
                 os.symlink(source, os.path.join(self.install, name))
         self.modem = os.path.join(self.by_id, MODEM_BY_ID)
         os.symlink(self.modem, os.path.join(root, "dev/ttyUSB0"))
-        self.simulator = subprocess.Popen(
-            [os.path.join(bin_folder, "modem_sim"), "--link", self.modem, "--inject", self.inject,
-             "--log", os.path.join(root, "sent.jsonl")],
-            stdout=subprocess.DEVNULL, stderr=open(os.path.join(root, "modem_sim.log"), "w"))
+        with open(os.path.join(root, "modem_sim.log"), "w") as log:
+            self.simulator = subprocess.Popen(
+                [os.path.join(bin_folder, "modem_sim"), "--link", self.modem, "--inject",
+                 self.inject, "--log", os.path.join(root, "sent.jsonl")],
+                stdout=subprocess.DEVNULL, stderr=log)
         deadline = time.monotonic() + 30
         while not os.path.exists(self.modem):
             if time.monotonic() > deadline or self.simulator.poll() is not None:
+                self.simulator.terminate()
+                self.simulator.wait(timeout=30)
                 raise RuntimeError("modem_sim did not make its link")
             time.sleep(0.05)
-        self.sessions = []
         self.logs = []
         self.phone_calls = 0
         self.environment = dict(
@@ -153,11 +155,11 @@ class Installation:
                 ["bash", "-e", "-o", "pipefail", "-c", script], cwd=self.root,
                 env=self.environment, stdin=subprocess.DEVNULL, stdout=output,
                 stderr=subprocess.STDOUT, start_new_session=True)
-            self.sessions.append(process.pid)
             try:
                 status = process.wait(timeout=120)
             except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
+                os.killpg(process.pid, signal.SIGKILL)  # its bash still runs: the group is ours
+                process.wait()
                 status = "timed out"
             output.seek(0)
             return self.unrewrite(output.read()), status
@@ -170,16 +172,35 @@ class Installation:
                 said.append(f"{name} (its last run):\n{f.read()}")
         return "\n".join(said)
 
-    def close(self):
-        for session in self.sessions:
+    def our_processes(self):
+        """Processes started by the blocks, still running: they carry this installation's
+        TOLVOSMS_HOME (the engines, the programs their rules start)."""
+        mark = b"\0TOLVOSMS_HOME=" + self.install.encode() + b"\0"
+        found = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
             try:
-                os.killpg(session, signal.SIGTERM)
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if mark in b"\0" + f.read():
+                        found.append(int(entry))
+            except OSError:
+                pass  # gone, or not ours to read
+        return found
+
+    def close(self):
+        # By their ids, never by a group whose id may have been given to someone else since.
+        for pid in self.our_processes():
+            try:
+                os.kill(pid, signal.SIGTERM)
             except ProcessLookupError:
                 pass
-        time.sleep(0.5)
-        for session in self.sessions:
+        deadline = time.monotonic() + 10
+        while self.our_processes() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        for pid in self.our_processes():
             try:
-                os.killpg(session, signal.SIGKILL)
+                os.kill(pid, signal.SIGKILL)
             except ProcessLookupError:
                 pass
         self.simulator.terminate()
