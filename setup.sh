@@ -19,6 +19,7 @@ packages=(
   qt6-base-dev libsodium-dev xvfb xauth
   libsystemd-dev systemd
   libqt6svg6 desktop-file-utils
+  scdoc man-db perl-doc
 )
 
 missing=()

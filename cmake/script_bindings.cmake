@@ -3,7 +3,7 @@
 # and their tests.
 #   tolvo_add_script_bindings(LIBRARY dorvak PERL Brunvik NODE brunvik)
 # reads, in the calling folder: perl/<PERL>.pm, perl/<NODE>_test.pl, node/<NODE>.cpp,
-# node/index.js and node/<NODE>_test.js.
+# node/index.js, node/README.md and node/<NODE>_test.js.
 function(tolvo_add_script_bindings)
   cmake_parse_arguments(arg "" "LIBRARY;PERL;NODE" "" ${ARGN})
   set(environment TOLVOSMS_ALERTS=stderr ${TOLVO_SCRIPT_HOST_ENV})
@@ -35,8 +35,9 @@ function(tolvo_add_script_bindings)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin/node/${arg_NODE}
     BUILD_RPATH "\$ORIGIN/../.." INSTALL_RPATH "\$ORIGIN/../..")
   configure_file(node/index.js ${CMAKE_BINARY_DIR}/bin/node/${arg_NODE}/index.js COPYONLY)
+  configure_file(node/README.md ${CMAKE_BINARY_DIR}/bin/node/${arg_NODE}/README.md COPYONLY)
   install(TARGETS ${addon} DESTINATION node/${arg_NODE})
-  install(FILES node/index.js DESTINATION node/${arg_NODE})
+  install(FILES node/index.js node/README.md DESTINATION node/${arg_NODE})
   if(NODE_PROGRAM)
     add_test(NAME ${addon}
              COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/node/${arg_NODE}_test.js

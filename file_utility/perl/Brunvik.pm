@@ -103,3 +103,119 @@ sub LastError {
 }
 
 1;
+
+__END__
+
+=head1 NAME
+
+Brunvik - file and folder operations for the scripts of the tolvoSMS gateway
+
+=head1 SYNOPSIS
+
+  use lib '/opt/tolvoSMS/perl';
+  use Brunvik;
+
+  my $files = Brunvik::MyDorvak->new;
+  $files->CreateFolder('/srv/sms', 'archive') or warn $files->LastError;
+  $files->MoveFile('/srv/sms/in.txt', '/srv/sms/archive/') or warn $files->LastError;
+  my $first = $files->ReadFileFirstLine('/srv/sms/archive/in.txt');
+
+=head1 DESCRIPTION
+
+Brunvik gives the scripts that keyword rules and schedules run fourteen simple file operations,
+through F<libDorvak.so>. Every path is a full path. Every operation stands alone and answers
+true or false (or a text); a failure is never an exception. A failure also puts its message,
+C<Error : >I<errno>C<::>I<description>, on the alert channel (standard error and syslog) and
+into LastError.
+
+Texts go in and come out as Perl character strings; bytes that are not UTF-8 are read as
+Windows-1252. The library is looked for beside the module's folder
+(F<perl/../libDorvak.so>), then on the loader's search path.
+
+=head1 METHODS
+
+=over 4
+
+=item Brunvik::MyDorvak->new
+
+A new object.
+
+=item $files->MoveFile(SOURCE, DESTINATION)
+
+Moves the file SOURCE to DESTINATION, a full path or a folder ending in "/". Fails when the
+destination exists.
+
+=item $files->RenameFile(OLD, NEW)
+
+Renames the file OLD to NEW, replacing a file of that name.
+
+=item $files->RenameFolder(PATH, OLDNAME, NEWNAME)
+
+Renames the folder PATH/OLDNAME to PATH/NEWNAME. Fails when NEWNAME exists.
+
+=item $files->DeleteFolder(PATH, NAME)
+
+Deletes the folder PATH/NAME with everything in it.
+
+=item $files->CreateFolder(PATH, NAME)
+
+Creates the folder PATH/NAME (one level). Fails when it exists.
+
+=item $files->IsFileExist(PATH)
+
+True for an existing file (a folder does not count). Never says anything.
+
+=item $files->SearchFile(NAME)
+
+The full path of the file NAME (a name, or a path whose last part is the name), found in its
+folder without regard to case; the empty text when there is none.
+
+=item $files->CreateFile(PATH)
+
+Creates PATH as an empty UTF-16 text file: the byte-order mark FF FE alone.
+
+=item $files->DeleteFile(PATH)
+
+Deletes the file PATH.
+
+=item $files->ReadFileAll(PATH)
+
+The whole file as text; the empty text on failure. An empty file is a failure.
+
+=item $files->ReadFileFirstLine(PATH)
+
+The first line of the file, without its line end.
+
+=item $files->WriteFile(PATH, TEXT)
+
+Empties the existing file PATH and writes TEXT and CR LF into it.
+
+=item $files->AppendFile(PATH, TEXT)
+
+Writes TEXT and CR LF at the end of the existing file PATH.
+
+=item $files->CopyFile(SOURCE, DESTINATION)
+
+Copies SOURCE to DESTINATION, a full path or a folder ending in "/", replacing it.
+
+=item $files->LastError
+
+The message of the last failed operation; empty after one that succeeded.
+
+=back
+
+=head1 ENVIRONMENT
+
+=over 4
+
+=item TOLVOSMS_ALERTS
+
+C<stderr>: failures go to standard error and syslog only, never to a desktop dialog.
+
+=back
+
+=head1 SEE ALSO
+
+L<Kestora>, L<tolvosms-files(5)>, and the user's guide, F<docs/guide.md>.
+
+=cut
