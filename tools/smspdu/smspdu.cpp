@@ -26,7 +26,7 @@ constexpr char kUsage[] =
 
 constexpr char kHelpDetails[] =
     "\n"
-    "Options (\"--name value\" or \"--name=value\"):\n"
+    "Options (the value after a blank or an \"=\"):\n"
     "  --no-smsc           decode: HEX is a bare TPDU, without the SMSC field\n"
     "  --to NUMBER         encode: the destination, digits with or without a leading +\n"
     "  --text TEXT         encode: the message (UTF-8); GSM 7-bit when every character\n"
