@@ -12,48 +12,24 @@
 Targets: under 1 ms CPU per message, under 0.1% of a core idle, under 8 MB, 10,000 routed in 2 s,
 first message under 2.5 s, under 1% of a core for records that wait.
 ENGINE_BENCH=receive or ENGINE_BENCH=first prints that figure alone."""
-import os, signal, subprocess, sys, tempfile, time
+import os, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_gateway import cpu_seconds, installation, queue, start, stop, wait_for, write  # noqa: E402
 
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
 RECORDS = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
 IDLE_SECONDS = int(sys.argv[3]) if len(sys.argv) > 3 else 60
-TICK = os.sysconf("SC_CLK_TCK")
+# The simulator answers at once; these waits keep each dialogue step short.
+DIALOGUE_WAITS = "<W><RD1>50</RD1><RD2>300</RD2></W>"
 
 
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
 
 
-def installation(root, func, out_msg_cnt, waits="<W><RD1>50</RD1><RD2>300</RD2></W>"):
-    inst, data = f"{root}/install", f"{root}/data/"
-    write(f"{inst}/SetPath.xml", f"<SetPath><IOPath>{data}</IOPath></SetPath>")
-    write(f"{inst}/SerialPorts.xml", f"<SerialPorts><COM1>{root}/COM1</COM1></SerialPorts>")
-    write(f"{inst}/ReadWriteTime.xml", waits)
-    write(f"{inst}/Settings/PortCOM1.xml",
-          "<Settings><ComPort>COM1</ComPort><Status>Not Started</Status><Baud>19200</Baud>"
-          "<DataBits>8</DataBits><StopBits>1</StopBits><Parity>None</Parity><OwnNo/><SMSC/>"
-          f"<PIN/><OutMsgCnt>{out_msg_cnt}</OutMsgCnt><MsgValidity>Maximum</MsgValidity>"
-          f"<LongMsg>1</LongMsg><Func>{func}</Func><Log>0</Log><SIMPH>SM</SIMPH></Settings>")
-    for folder in ("ModemInfo", "SettingsFS"):
-        os.makedirs(f"{inst}/{folder}", exist_ok=True)
-    for folder in ("Msgs/PortCOM1/IN", "Msgs/PortCOM1/OUT", "Msgs/PortCOM0/OUT"):
-        os.makedirs(data + folder, exist_ok=True)
-    return inst, data
 
 
-def queue(folder, count, prefix="+4915"):
-    for i in range(count):
-        write(f"{folder}/{i:06d}.xml",
-              f"<Msg><Dest>{prefix}{i:08d}</Dest><MsgTxt>Benchmark message {i}</MsgTxt>"
-              "<MsgTime>2026-12-24 12:00:00</MsgTime></Msg>")
 
 
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
 
 
 def peak_kb(pid):
@@ -72,29 +48,10 @@ def lines(path):
         return 0
 
 
-def wait_for(condition, limit):
-    deadline = time.time() + limit
-    while not condition():
-        if time.time() > deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
-def start(argv, home):
-    env = dict(os.environ, TOLVOSMS_HOME=home, TOLVOSMS_ALERTS="stderr")
-    return subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def stop(*processes):
-    for p in processes:
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-    for p in processes:
-        try:
-            p.wait(10)
-        except subprocess.TimeoutExpired:
-            p.kill()
 
 
 def start_port(root, inst, *sim_options):
@@ -106,8 +63,8 @@ def start_port(root, inst, *sim_options):
 
 def bench_sending():
     with tempfile.TemporaryDirectory() as root:
-        inst, data = installation(root, 1, 1000)
-        queue(data + "Msgs/PortCOM1/OUT", RECORDS)
+        inst, data = installation(root, 1, 1000, DIALOGUE_WAITS, True)
+        queue(data + "Msgs/PortCOM1/OUT", RECORDS, "Benchmark message")
         log = f"{root}/sent.jsonl"
         sim, engine = start_port(root, inst, "--log", log)
         try:
@@ -125,7 +82,7 @@ def bench_sending():
 
 def bench_idle():
     with tempfile.TemporaryDirectory() as root:
-        inst, data = installation(root, 3, 5)
+        inst, data = installation(root, 3, 5, DIALOGUE_WAITS, True)
         sim, engine = start_port(root, inst)
         try:
             wait_for(lambda: os.path.exists(f"{inst}/ModemInfo/MCOM1.xml"), 60)
@@ -141,12 +98,12 @@ def bench_idle():
 
 def start_routing(root, default_port, destination_prefix):
     """A routing engine for COM1 (rule +49, and `default_port`) with RECORDS queued for COM0."""
-    inst, data = installation(root, 1, 5)
+    inst, data = installation(root, 1, 5, DIALOGUE_WAITS, True)
     write(f"{inst}/RoutingRules.xml",
           f"<R><NR1>+49</NR1><PR1>COM1</PR1><DCOM>{default_port}</DCOM></R>")
     write(f"{inst}/StartportCOM1.sch", "")
     source = data + "Msgs/PortCOM0/OUT"
-    queue(source, RECORDS, destination_prefix)
+    queue(source, RECORDS, "Benchmark message", destination_prefix)
     return source, start([f"{BIN}/tolvoGSM", "PORTCOM0"], inst)
 
 
@@ -191,7 +148,7 @@ def busy_until_idle(pid, quiet=0.5):
 
 def bench_receiving(count=300):
     with tempfile.TemporaryDirectory() as root:
-        inst, data = installation(root, 2, 5)
+        inst, data = installation(root, 2, 5, DIALOGUE_WAITS, True)
         inject, received = f"{root}/inject", data + "Msgs/PortCOM1/IN"
         os.makedirs(inject)
         for i in range(count):
@@ -216,8 +173,8 @@ def bench_receiving(count=300):
 def bench_first_message():
     shipped = open(f"{BIN}/ReadWriteTime.xml").read()
     with tempfile.TemporaryDirectory() as root:
-        inst, data = installation(root, 1, 5, shipped)
-        queue(data + "Msgs/PortCOM1/OUT", 1)
+        inst, data = installation(root, 1, 5, shipped, True)
+        queue(data + "Msgs/PortCOM1/OUT", 1, "Benchmark message")
         log = f"{root}/sent.jsonl"
         sim = start([f"{BIN}/modem_sim", "--link", f"{root}/COM1", "--log", log], inst)
         wait_for(lambda: os.path.exists(f"{root}/COM1"), 10)

@@ -19,48 +19,25 @@ A phase's time runs from the first command of the engine's first poll cycle (aft
 start-up dialogue) to the answer of its last command. CPU is the engine's own.
   bench/throughput_bench.sh [LATENCIES_MS [SENDS [LONG_SENDS [RECEIVED]]]]
   bench/throughput_bench.sh 0,100 50 20 60     a quicker run"""
-import datetime, json, os, signal, subprocess, sys, tempfile, time
+import datetime, json, os, sys, tempfile, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_gateway import cpu_seconds, installation, queue, start, stop, wait_for, write  # noqa: E402
 
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
 LATENCIES = [int(x) for x in (sys.argv[2] if len(sys.argv) > 2 else "0,100,500").split(",")]
 SENDS = int(sys.argv[3]) if len(sys.argv) > 3 else 200
 LONG_SENDS = int(sys.argv[4]) if len(sys.argv) > 4 else 100
 RECEIVED = int(sys.argv[5]) if len(sys.argv) > 5 else 300
-TICK = os.sysconf("SC_CLK_TCK")
 FIRST_TICK = 2.0
 SLOTS = 30  # the simulator's default SIM memory
 LONG_TEXT = "Throughput " * 40  # 440 characters: three GSM 7-bit parts
 
 
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        f.write(text)
 
 
-def installation(root, func, out_msg_cnt):
-    inst, data = f"{root}/install", f"{root}/data/"
-    write(f"{inst}/SetPath.xml", f"<SetPath><IOPath>{data}</IOPath></SetPath>")
-    write(f"{inst}/SerialPorts.xml", f"<SerialPorts><COM1>{root}/COM1</COM1></SerialPorts>")
-    with open(f"{BIN}/ReadWriteTime.xml") as shipped:
-        write(f"{inst}/ReadWriteTime.xml", shipped.read())
-    write(f"{inst}/Settings/PortCOM1.xml",
-          "<Settings><ComPort>COM1</ComPort><Status>Not Started</Status><Baud>19200</Baud>"
-          "<DataBits>8</DataBits><StopBits>1</StopBits><Parity>None</Parity><OwnNo/><SMSC/>"
-          f"<PIN/><OutMsgCnt>{out_msg_cnt}</OutMsgCnt><MsgValidity>Maximum</MsgValidity>"
-          f"<LongMsg>1</LongMsg><Func>{func}</Func><Log>0</Log><SIMPH>SM</SIMPH></Settings>")
-    for folder in ("ModemInfo", "SettingsFS"):
-        os.makedirs(f"{inst}/{folder}", exist_ok=True)
-    for folder in ("Msgs/PortCOM1/IN", "Msgs/PortCOM1/OUT"):
-        os.makedirs(data + folder, exist_ok=True)
-    return inst, data
 
 
-def queue(folder, count, text):
-    for i in range(count):
-        write(f"{folder}/{i:06d}.xml",
-              f"<Msg><Dest>+4915{i:08d}</Dest><MsgTxt>{text} {i}</MsgTxt>"
-              "<MsgTime>2026-12-24 12:00:00</MsgTime></Msg>")
 
 
 def inject(folder, count):
@@ -85,40 +62,12 @@ def read_log(path):
     return entries
 
 
-def cpu_seconds(pid):
-    """Time on a CPU: nanoseconds from schedstat where the kernel has it, else clock ticks."""
-    try:
-        with open(f"/proc/{pid}/schedstat") as f:
-            return int(f.read().split()[0]) / 1e9
-    except (FileNotFoundError, ValueError, IndexError):
-        with open(f"/proc/{pid}/stat") as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / TICK
 
 
-def wait_for(condition, limit):
-    deadline = time.time() + limit
-    while not condition():
-        if time.time() > deadline:
-            return False
-        time.sleep(0.02)
-    return True
 
 
-def start(argv, home):
-    env = dict(os.environ, TOLVOSMS_HOME=home, TOLVOSMS_ALERTS="stderr")
-    return subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
-def stop(*processes):
-    for p in processes:
-        if p.poll() is None:
-            p.send_signal(signal.SIGTERM)
-    for p in processes:
-        try:
-            p.wait(10)
-        except subprocess.TimeoutExpired:
-            p.kill()
 
 
 class Run:
@@ -126,7 +75,9 @@ class Run:
 
     def __init__(self, root, latency, func, out_msg_cnt, *sim_options):
         self.root, self.latency = root, latency / 1000
-        self.inst, self.data = installation(root, func, out_msg_cnt)
+        with open(f"{BIN}/ReadWriteTime.xml") as shipped:
+            waits = shipped.read()
+        self.inst, self.data = installation(root, func, out_msg_cnt, waits)
         self.commands, self.sent = f"{root}/commands.jsonl", f"{root}/sent.jsonl"
         self.inbox = f"{root}/inject"
         os.makedirs(self.inbox, exist_ok=True)

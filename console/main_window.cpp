@@ -20,6 +20,7 @@
 #include "console/app_icons.h"
 #include "console/console_files.h"
 #include "console/console_log.h"
+#include "console/help_topics.h"
 #include "console/help_window.h"
 #include "console/message_boxes.h"
 #include "console/password_prompt.h"
@@ -32,16 +33,6 @@ namespace tolvo::console {
 
 namespace {
 
-constexpr std::array<const char*, 8> kTabTopics = {
-    "configuration_and_settings\\startport.htm",
-    "configuration_and_settings\\portconfig.htm",
-    "configuration_and_settings\\security.htm",
-    "testing.htm",
-    "sending_receiving\\using_command_line\\cmdsendsms.htm",
-    "incomingrules.htm",
-    "schedule\\scheduleconfig.htm",
-    "support.htm",
-};
 
 QGroupBox* Frame(const QString& name, const QString& caption) {
     return Named(new QGroupBox(caption), name, caption);
@@ -85,13 +76,6 @@ QWidget* TwoFrameTab(const QString& name, std::pair<const char*, const char*> fi
 }
 
 }  // namespace
-
-const char* const kTrayHelpTopic = "startstop_derovor\\closehide.htm";
-
-QString HelpTopicOfTab(int tab) {
-    if (tab < 0 || tab >= static_cast<int>(kTabTopics.size())) return {};
-    return kTabTopics[static_cast<size_t>(tab)];
-}
 
 namespace {
 
@@ -171,7 +155,7 @@ void FrmMain::BuildTabs() {
     cmdHelp_ = Button("cmdHelp", "&Help");
     cmdShutdown_ = Button("cmdShutdown", "Sh&utdown");
     connect(cmdHelp_, &QPushButton::clicked, this,
-            [this] { OpenHelp(HelpTopicOfTab(tabs_->currentIndex())); });
+            [this] { OpenHelp(help_topics::TabTopic(tabs_->currentIndex())); });
     connect(cmdShutdown_, &QPushButton::clicked, this, &FrmMain::Shutdown);
     auto* f1 = new QShortcut(QKeySequence::HelpContents, this);
     connect(f1, &QShortcut::activated, cmdHelp_, &QPushButton::click);
@@ -333,7 +317,7 @@ void FrmMain::TrayMenuClicked(const QString& key) {
     } else if (key == "Shutdown") {
         Shutdown();
     } else if (key == "Help") {
-        OpenHelp(kTrayHelpTopic);
+        OpenHelp(help_topics::kTray);
     }
 }
 

@@ -22,10 +22,6 @@ class FrmSysTray;
 class PortPages;
 class PreferencesPage;
 
-// The help topic of the "&Help" button on each tab, by tab index (0 to 7).
-QString HelpTopicOfTab(int tab);
-// The tray menu's "&Help" topic.
-extern const char* const kTrayHelpTopic;
 
 class FrmMain : public QWidget, public MainWindowHost {
     Q_OBJECT
