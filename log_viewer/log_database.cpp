@@ -45,6 +45,20 @@ const char* LogTableName(LogType type) {
     return "";
 }
 
+const char* ReportFileName(LogType type) {
+    switch (type) {
+        case LogType::Incoming:
+            return "InLog.rpt";
+        case LogType::Outgoing:
+            return "OutLog.rpt";
+        case LogType::Error:
+            return "ErrLog.rpt";
+        case LogType::System:
+            return "SysLog.rpt";
+    }
+    return "";
+}
+
 QStringList LogTableColumns(LogType type) {
     if (type == LogType::System) return {"msgdate", "msg"};
     return {"mno", "msgdate", "msg"};

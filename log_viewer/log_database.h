@@ -16,6 +16,13 @@ namespace tolvo::log_viewer {
 // INLOG, OUTLOG, ErrLOG, SYSLOG.
 const char* LogTableName(LogType type);
 
+// The report definition of each log in the installation folder: InLog.rpt, OutLog.rpt,
+// ErrLog.rpt, SysLog.rpt.
+const char* ReportFileName(LogType type);
+
+// "gLogTable.db", the report's database in the installation folder.
+inline constexpr const char* kLogDatabaseName = "gLogTable.db";
+
 // The log time of a row as the table keeps it ("yyyy-MM-dd HH:mm:ss"); none when the text is no
 // date-time.
 std::optional<QString> ParseLogTime(const QString& text);
@@ -35,7 +42,7 @@ class LogDatabase {
     // stay. Returns how many rows were written.
     Result<int> Fill(LogType type, const std::vector<LogRow>& rows);
 
-    // Every row of the table of `type`, columns as the table orders them (tests, the report).
+    // Every row of the table of `type`, in the order of `columns` (for tests).
     Result<std::vector<QStringList>> Rows(LogType type, const QStringList& columns) const;
 
     const QString& ConnectionName() const { return name_; }

@@ -26,6 +26,7 @@
 #include "console/widget_names.h"
 #include "log_viewer/log_database.h"
 #include "log_viewer/log_list_model.h"
+#include "reports/report_preview.h"
 
 namespace tolvo::log_viewer {
 
@@ -324,7 +325,8 @@ void FrmLog::PreviewReport() {
             list.filter->mapToSource(list.filter->index(i, 0)).row())]);
     if (rows.empty()) return;
 
-    Result<LogDatabase> database = LogDatabase::Open(environment_.installFolder + "/gLogTable.db");
+    const std::string databasePath = ResolvePath(environment_.installFolder, kLogDatabaseName);
+    Result<LogDatabase> database = LogDatabase::Open(databasePath);
     if (!database) {
         ReportError("OpenLogConnection", database.error());
         return;  // there is no table to show the report over
@@ -334,25 +336,19 @@ void FrmLog::PreviewReport() {
         ReportError("cmdReport_Click", filled.error());
         return;
     }
-    const Result<ReportDefinition> definition =
-        ReadReportDefinition(ResolvePath(environment_.installFolder, ReportFileName(type)), type);
-    if (!definition) {
-        ReportError("cmdReport_Click", definition.error());
-        return;
-    }
-    QStringList fields;
-    for (const ReportColumn& column : definition->columns)
-        fields << column.field;
-    const Result<std::vector<QStringList>> reportRows = database->Rows(type, fields);
-    if (!reportRows) {
-        ReportError("cmdReport_Click", reportRows.error());
+    const std::string definition = ResolvePath(environment_.installFolder, ReportFileName(type));
+    const Result<reports::ReportContent> report = reports::LoadReport(definition, databasePath);
+    if (!report) {
+        ReportError("cmdReport_Click", report.error());
         return;
     }
     splash_->hide();
-    if (environment_.report)
-        environment_.report(this, *definition, *reportRows);
-    else
-        ShowReportPreview(this, *definition, *reportRows);
+    if (environment_.report) {
+        environment_.report(this, *report);
+    } else {
+        reports::ReportPreview preview(*report, this);
+        preview.exec();
+    }
 }
 
 void FrmLog::ReportError(const char* step, const std::string& description) {

@@ -10,7 +10,7 @@
 
 #include "console/console_environment.h"
 #include "log_viewer/log_records.h"
-#include "log_viewer/log_report.h"
+#include "reports/report_render.h"
 
 class QComboBox;
 class QFileSystemWatcher;
@@ -29,15 +29,14 @@ namespace tolvo::log_viewer {
 
 class LogListModel;
 
-// Shows a report's rows (the preview window); tests record the call instead.
-using ReportViewer = std::function<void(QWidget* parent, const ReportDefinition& definition,
-                                        const std::vector<QStringList>& rows)>;
+// Shows a report (the preview window); tests record the call instead.
+using ReportViewer = std::function<void(QWidget* parent, const reports::ReportContent& report)>;
 
 struct LogViewerEnvironment {
     std::string installFolder;
     console::MessageBoxes* boxes = nullptr;  // required
     console::HelpViewer help;                // empty: the console's help window
-    ReportViewer report;                     // empty: ShowReportPreview
+    ReportViewer report;                     // empty: the report module's preview window
 };
 
 // FrmInitRptSplash: "Initializing Report", "Please wait...", while a report is prepared.

@@ -50,10 +50,14 @@ class LogWindowTest : public ::testing::Test {
         environment.help = [this](QWidget*, const std::string&, const QString& topic) {
             helpTopics_.push_back(topic);
         };
-        environment.report = [this](QWidget*, const ReportDefinition& definition,
-                                    const std::vector<QStringList>& rows) {
-            reportTitle_ = definition.title;
-            reportRows_ = rows;
+        environment.report = [this](QWidget*, const reports::ReportContent& report) {
+            reportTitle_ = QString::fromStdString(report.definition.title);
+            for (const reports::ReportRow& row : report.rows) {
+                QStringList cells;
+                for (const std::string& cell : row)
+                    cells << QString::fromStdString(cell);
+                reportRows_.push_back(cells);
+            }
         };
         window_ = std::make_unique<FrmLog>(std::move(environment));
         window_->Start();
