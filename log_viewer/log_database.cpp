@@ -64,8 +64,29 @@ QStringList LogTableColumns(LogType type) {
     return {"mno", "msgdate", "msg"};
 }
 
+namespace {
+
+// The writers' own form "yyyy-MM-dd HH:mm:ss", read by hand: QDateTime::fromString costs more
+// than the rest of a 100,000-row report together.
+std::optional<QString> ParseGeneralDateTime(const QString& text) {
+    static constexpr char kPattern[] = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != static_cast<int>(sizeof kPattern) - 1) return std::nullopt;
+    for (int i = 0; i < text.size(); ++i) {
+        const bool digit = text[i].isDigit() && text[i].unicode() < 128;
+        if (kPattern[i] == 'd' ? !digit : text[i] != QLatin1Char(kPattern[i])) return std::nullopt;
+    }
+    const auto number = [&text](int from, int length) { return text.mid(from, length).toInt(); };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
 std::optional<QString> ParseLogTime(const QString& text) {
-    for (const char* format : {kTimeFormat, "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
+    if (std::optional<QString> general = ParseGeneralDateTime(text)) return general;
+    for (const char* format : {"yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd"}) {
         const QDateTime time = QDateTime::fromString(text, QString::fromLatin1(format));
         if (time.isValid()) return time.toString(QString::fromLatin1(kTimeFormat));
     }
