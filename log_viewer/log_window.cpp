@@ -63,7 +63,7 @@ FrmInitRptSplash::FrmInitRptSplash(QWidget* owner)
     layout->addWidget(heading, 0, Qt::AlignCenter);
     layout->addWidget(Named(new QLabel("Please wait...", this), "lblWait", "Please wait..."), 0,
                       Qt::AlignCenter);
-    setMinimumWidth(280);
+    setMinimumSize(300, 100);
 }
 
 void FrmInitRptSplash::Place() {
@@ -132,7 +132,8 @@ void FrmLog::BuildWindow() {
     txtFilter_->setClearButtonEnabled(true);
 
     auto* top = new QGridLayout;
-    top->addWidget(Caption("&Port", cboComPort_, this), 0, 0);
+    // No mnemonic: Alt+P belongs to "&Preview Log Report".
+    top->addWidget(Caption("Port", cboComPort_, this), 0, 0);
     top->addWidget(cboComPort_, 0, 1);
     top->addWidget(Caption("&Log Type", cboLogType_, this), 0, 2);
     top->addWidget(cboLogType_, 0, 3);
@@ -154,6 +155,22 @@ void FrmLog::BuildWindow() {
     layout->addWidget(lblStatus_);
     layout->addLayout(buttons);
     resize(720, 480);
+
+    // Keyboard order follows the screen: the choices, the list, then the buttons left to right.
+    QWidget* order[] = {cboComPort_,
+                        cboLogType_,
+                        txtFilter_,
+                        List(LogType::Incoming).view,
+                        List(LogType::Outgoing).view,
+                        List(LogType::Error).view,
+                        List(LogType::System).view,
+                        cmdHelp_,
+                        cmdRefreshLog_,
+                        cmdClearLog_,
+                        cmdReport_,
+                        cmdExit_};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
 
     followTimer_->setSingleShot(true);
     followTimer_->setInterval(kFollowDelayMs);
@@ -284,8 +301,9 @@ void FrmLog::UpdateStatus() {
     const LogList& list = List(SelectedType());
     const int all = list.model->rowCount();
     const int shown = list.filter->rowCount();
-    QString text = shown == all ? QStringLiteral("%1 records").arg(all)
-                                : QStringLiteral("%1 of %2 records").arg(shown).arg(all);
+    const QString records = all == 1 ? QStringLiteral("record") : QStringLiteral("records");
+    QString text = shown == all ? QStringLiteral("%1 %2").arg(all).arg(records)
+                                : QStringLiteral("%1 of %2 %3").arg(shown).arg(all).arg(records);
     if (list.skipped > 0)
         text += QStringLiteral(", %1 skipped (not a well-formed record)").arg(list.skipped);
     lblStatus_->setText(text);

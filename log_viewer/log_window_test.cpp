@@ -248,5 +248,19 @@ TEST_F(LogWindowTest, ControlsCarryTheirNamesAndHelpOpensItsTopic) {
     EXPECT_EQ(helpTopics_, std::vector<QString>{"logviewer.htm"});
 }
 
+TEST_F(LogWindowTest, TabGoesFromTheChoicesThroughTheListToTheButtons) {
+    Open();
+    const QStringList expected = {"cboComPort",    "cboLogType",  "txtFilter", "ListView1",
+                                  "ListView2",     "ListView4",   "ListView3", "cmdHelp",
+                                  "cmdRefreshLog", "cmdClearLog", "cmdReport", "cmdExit"};
+    QStringList order;
+    QWidget* widget = Child<QWidget>(*window_, "cboComPort");
+    for (int i = 0; i < 200 && order.size() < expected.size();
+         ++i, widget = widget->nextInFocusChain())
+        if (expected.contains(widget->objectName()) && !order.contains(widget->objectName()))
+            order << widget->objectName();
+    EXPECT_EQ(order, expected);
+}
+
 }  // namespace
 }  // namespace tolvo::log_viewer
