@@ -72,6 +72,10 @@ const RowCase kRowCases[] = {
      {}},
 };
 
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LogRowTest : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(LogRowTest, FollowsTheElementRulesOfItsLog) {
