@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/temp_folder.h"
+#include "reports/report_definition.h"
 
 namespace tolvo::log_viewer {
 namespace {
@@ -67,6 +68,19 @@ TEST(ParseLogTime, TakesTheSystemsDateTimeTexts) {
     EXPECT_EQ(ParseLogTime("2026-12-24").value_or("-"), "2026-12-24 00:00:00");
     EXPECT_FALSE(ParseLogTime("093000"));
     EXPECT_FALSE(ParseLogTime("2026-13-01 10:00:00"));
+}
+
+TEST(ShippedReports, EachIsOverTheTableOfItsLogWithItsColumns) {
+    for (LogType type : {LogType::Incoming, LogType::Outgoing, LogType::Error, LogType::System}) {
+        const auto definition = reports::ReadReportDefinition(std::string(TOLVO_LOG_REPORTS_DIR) +
+                                                              "/" + ReportFileName(type));
+        ASSERT_TRUE(definition.ok()) << definition.error();
+        EXPECT_EQ(definition->table, LogTableName(type));
+        QStringList fields;
+        for (const reports::ReportColumn& column : definition->columns)
+            fields << QString::fromStdString(column.field);
+        EXPECT_EQ(fields, LogTableColumns(type)) << ReportFileName(type);
+    }
 }
 
 }  // namespace

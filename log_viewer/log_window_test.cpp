@@ -224,6 +224,24 @@ TEST_F(LogWindowTest, FailedStepsSayWhichInTheErrorText) {
     EXPECT_TRUE(reportRows_.empty());
 }
 
+TEST_F(LogWindowTest, DatabaseThatCannotBeOpenedStopsTheReport) {
+    data_.Write("gLogs/PortCOM5/OUT/1.xml", Sent("+45", "x"));
+    std::filesystem::create_directory(install_ / "gLogTable.db");
+    Open();
+    Child<QPushButton>(*window_, "cmdReport")->click();
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_TRUE(boxes_.LastText().endsWith("[Source: tolvoLogViewer - OpenLogConnection]"));
+    EXPECT_TRUE(reportTitle_.isEmpty());
+}
+
+TEST_F(LogWindowTest, UnreadableSetPathIsReportedThenThePathIsNotSet) {
+    install_.Write("SetPath.xml", "<Path><IOPath>/srv/sms/</IOPath>");
+    Open();
+    ASSERT_EQ(boxes_.Shown().size(), 2u);
+    EXPECT_TRUE(boxes_.Shown()[0].text.endsWith("[Source: tolvoLogViewer - LoadPathConn]"));
+    EXPECT_EQ(boxes_.Shown()[1].text, "tolvoSMS installation path not set!");
+}
+
 TEST_F(LogWindowTest, ControlsCarryTheirNamesAndHelpOpensItsTopic) {
     Open();
     const std::pair<const char*, const char*> buttons[] = {{"cmdHelp", "Help"},
