@@ -281,11 +281,10 @@ void FrmLog::FollowLog() {
     }
     if (names.size() == list.files.size()) return;
     LogListing added;
-    added.files = list.files;
     AppendLogFiles(folder, {names.begin() + static_cast<long>(list.files.size()), names.end()},
                    type, added);
     list.model->AppendRows(added.rows);
-    list.files = std::move(added.files);
+    list.files.insert(list.files.end(), added.files.begin(), added.files.end());
     list.skipped += added.skipped;
     UpdateStatus();
 }
