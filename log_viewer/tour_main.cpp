@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         Save(window, out, QString("TolvoSMSLog-FrmLog-%1").arg(LogTypeCaption(type)).remove(' '));
     }
     ShowType(window, LogType::Outgoing);
-    window.findChild<QLineEdit*>("txtFilter")->setText("order");
+    window.findChild<QLineEdit*>("txtFilter")->setText("order 2");
     Save(window, out, "TolvoSMSLog-FrmLog-Filter");
     FrmInitRptSplash* splash = window.findChild<FrmInitRptSplash*>("FrmInitRptSplash");
     splash->Place();
