@@ -1,6 +1,5 @@
 #include "log_viewer/log_window.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
@@ -8,7 +7,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QTimer>
@@ -50,31 +48,6 @@ QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent) {
 
 }  // namespace
 
-FrmInitRptSplash::FrmInitRptSplash(QWidget* owner)
-    : QWidget(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint) {
-    setObjectName("FrmInitRptSplash");
-    setWindowTitle("Report Preview");
-    auto* layout = new QVBoxLayout(this);
-    auto* heading =
-        Named(new QLabel("Initializing Report", this), "lblInitializing", "Initializing Report");
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    layout->addWidget(heading, 0, Qt::AlignCenter);
-    layout->addWidget(Named(new QLabel("Please wait...", this), "lblWait", "Please wait..."), 0,
-                      Qt::AlignCenter);
-    setMinimumSize(300, 100);
-}
-
-void FrmInitRptSplash::Place() {
-    adjustSize();
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
-    const QRect area = screen->availableGeometry();
-    const int above = 700 * logicalDpiY() / 1440;
-    move(area.center().x() - width() / 2, area.center().y() - above - height() / 2);
-}
-
 FrmLog::FrmLog(LogViewerEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
@@ -92,7 +65,7 @@ FrmLog::FrmLog(LogViewerEnvironment environment, QWidget* parent)
       cmdExit_(Named(new QPushButton("&Exit", this), "cmdExit", "&Exit")),
       watcher_(new QFileSystemWatcher(this)),
       followTimer_(new QTimer(this)),
-      splash_(new FrmInitRptSplash(this)) {
+      splash_(new reports::FrmInitRptSplash(this)) {
     setObjectName("FrmLog");
     setWindowTitle("TolvoSMS Log ");
     BuildWindow();
@@ -323,10 +296,7 @@ void FrmLog::ClearShownLog() {
 }
 
 void FrmLog::PreviewReport() {
-    splash_->Place();
-    splash_->show();
-    splash_->raise();
-    QApplication::processEvents();
+    splash_->ShowNow();
     struct HideSplash {
         QWidget* splash;
         ~HideSplash() { splash->hide(); }

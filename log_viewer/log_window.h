@@ -11,6 +11,7 @@
 #include "console/console_environment.h"
 #include "log_viewer/log_records.h"
 #include "reports/report_render.h"
+#include "reports/report_splash.h"
 
 class QComboBox;
 class QFileSystemWatcher;
@@ -37,15 +38,6 @@ struct LogViewerEnvironment {
     console::MessageBoxes* boxes = nullptr;  // required
     console::HelpViewer help;                // empty: the console's help window
     ReportViewer report;                     // empty: the report module's preview window
-};
-
-// FrmInitRptSplash: "Initializing Report", "Please wait...", while a report is prepared.
-class FrmInitRptSplash final : public QWidget {
-    Q_OBJECT
-  public:
-    explicit FrmInitRptSplash(QWidget* owner);
-    // Centred horizontally, its centre 700 twips above the screen's centre.
-    void Place();
 };
 
 class FrmLog final : public QWidget {
@@ -109,7 +101,7 @@ class FrmLog final : public QWidget {
     QPushButton* const cmdExit_;
     QFileSystemWatcher* const watcher_;
     QTimer* const followTimer_;
-    FrmInitRptSplash* const splash_;
+    reports::FrmInitRptSplash* const splash_;
 };
 
 }  // namespace tolvo::log_viewer

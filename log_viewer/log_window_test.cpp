@@ -198,7 +198,7 @@ TEST_F(LogWindowTest, ReportOfTheErrorLogCopiesTheListIntoTheDatabase) {
     EXPECT_EQ(reportRows_[0], (QStringList{"+45", "", "queued"}));
     EXPECT_EQ(reportRows_[1], (QStringList{"+46", "2026-12-24 10:00:00", "sent & failed"}));
     EXPECT_TRUE(std::filesystem::exists(install_ / "gLogTable.db"));
-    EXPECT_FALSE(Child<FrmInitRptSplash>(*window_, "FrmInitRptSplash")->isVisible());
+    EXPECT_FALSE(Child<reports::FrmInitRptSplash>(*window_, "FrmInitRptSplash")->isVisible());
 }
 
 TEST_F(LogWindowTest, ReportOfAnEmptyListLeavesTheDatabaseAlone) {

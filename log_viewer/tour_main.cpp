@@ -61,9 +61,8 @@ int main(int argc, char** argv) {
     ShowType(window, LogType::Outgoing);
     window.findChild<QLineEdit*>("txtFilter")->setText("order 2");
     Save(window, out, "TolvoSMSLog-FrmLog-Filter");
-    FrmInitRptSplash* splash = window.findChild<FrmInitRptSplash*>("FrmInitRptSplash");
-    splash->Place();
-    splash->show();
+    auto* splash = window.findChild<tolvo::reports::FrmInitRptSplash*>("FrmInitRptSplash");
+    splash->ShowNow();
     Save(*splash, out, "TolvoSMSLog-FrmInitRptSplash");
     splash->hide();
     window.PreviewReport();
