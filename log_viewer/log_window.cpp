@@ -17,7 +17,6 @@
 #include "common/atomic_file.h"
 #include "common/error_report.h"
 #include "common/paths.h"
-#include "common/text.h"
 #include "console/console_log.h"
 #include "console/help_window.h"
 #include "console/message_boxes.h"
