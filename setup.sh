@@ -17,6 +17,7 @@ packages=(
   python3-gammu clang libclang-rt-14-dev
   perl libffi-platypus-perl nodejs
   qt6-base-dev libsodium-dev xvfb xauth
+  libqt6sql6-sqlite libsqlite3-dev libfreexl-dev zlib1g-dev poppler-utils python3-xlwt
   libsystemd-dev systemd
   libqt6svg6 desktop-file-utils
   scdoc man-db perl-doc

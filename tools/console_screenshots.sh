@@ -28,4 +28,17 @@ write "$install/ModemInfo/MCOM1.xml" "<ModemInfo><MNAME>Simulated Modems Ltd</MN
 
 export TOLVOSMS_HOME=$install TOLVOSMS_ALERTS=stderr
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/bin/console_tour" "$install" "$out"
+# The log viewer, when built, over a few records of each log of COM2.
+if [ -x "$build/bin/log_viewer_tour" ]; then
+  logs=$install/data/gLogs/PortCOM2
+  for i in 1 2 3; do
+    t="2026-12-24 10:0$i:00"
+    write "$logs/OUT/2026122410000$i.xml" "<Msg><Dest>+491510000000$i</Dest><LogTime>$t</LogTime><MsgTxt>Your order $i is on its way &amp;amp; arrives today</MsgTxt></Msg>"
+    write "$logs/IN/2026122410000$i.xml" "<Msg><Dest>+491520000000$i</Dest><MsgTxt>STATUS $i</MsgTxt><MsgTime>$t</MsgTime></Msg>"
+    write "$logs/SYS/2026122410000$i.xml" "<Msg><Dest></Dest><LogTime>$t</LogTime><MsgTxt>Started</MsgTxt></Msg>"
+  done
+  write "$logs/Err/20261224100004.xml" "<Msg><Dest>+4915100000009</Dest><MsgTxt>Reminder: meeting at 10</MsgTxt><MsgTime>093000</MsgTime></Msg>"
+  for r in InLog OutLog ErrLog SysLog; do ln -s "$build/bin/$r.rpt" "$install/$r.rpt"; done
+  xvfb-run -a -s "-screen 0 1280x900x24" "$build/bin/log_viewer_tour" "$install" "$out"
+fi
 echo "Pictures in $out"

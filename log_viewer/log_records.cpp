@@ -1,0 +1,142 @@
+#include "log_viewer/log_records.h"
+
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+
+#include "common/atomic_file.h"
+#include "common/paths.h"
+#include "common/records.h"
+#include "common/text.h"
+#include "console/console_log.h"
+
+namespace tolvo::log_viewer {
+
+namespace {
+
+const char* LogLeaf(LogType type) {
+    switch (type) {
+        case LogType::Incoming:
+            return "IN";
+        case LogType::Outgoing:
+            return "OUT";
+        case LogType::Error:
+            return "Err";
+        case LogType::System:
+            return "SYS";
+    }
+    return "";
+}
+
+// CR LF first, then any lone LF: a sent message is shown on one line.
+std::string JoinLines(std::string text) {
+    std::string joined;
+    joined.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            joined += ' ';
+            ++i;
+        } else if (text[i] == '\n') {
+            joined += ' ';
+        } else {
+            joined += text[i];
+        }
+    }
+    return joined;
+}
+
+// The row of one record. A record without the element that starts a row (Dest, or LogTime in
+// the system log) gives none, so its fields never land on another record's row.
+bool RowOfRecord(const MessageRecord& record, LogType type, LogRow& row) {
+    switch (type) {
+        case LogType::Incoming:
+            row = {UpperCase(record.dest), UpperCase(record.msgTime), record.text};
+            return !row.number.empty() && !row.message.empty();
+        case LogType::Outgoing:
+            row = {UpperCase(record.dest), Trim(record.logTime), JoinLines(Trim(record.text))};
+            return !record.dest.empty();
+        case LogType::Error:
+            row = {UpperCase(record.dest), Trim(record.logTime), Trim(record.text)};
+            return !record.dest.empty();
+        case LogType::System:
+            row = {{}, UpperCase(record.logTime), Trim(record.text)};
+            return !record.logTime.empty();
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* LogTypeCaption(LogType type) {
+    switch (type) {
+        case LogType::Incoming:
+            return "Incoming Msg Log";
+        case LogType::Outgoing:
+            return "Outgoing Msg Log";
+        case LogType::Error:
+            return "Error Msg Log";
+        case LogType::System:
+            return "System Log";
+    }
+    return "";
+}
+
+std::vector<std::string> LoadPortKeys(const std::string& installFolder) {
+    std::vector<std::string> keys;
+    const std::string settings = ResolvePath(installFolder, "Settings");
+    for (const std::string& name : ListXmlFiles(settings)) {
+        std::string key = UpperCase(name);
+        key = Trim(key.substr(0, key.size() - 4));
+        if (key.rfind("PORT", 0) == 0) key = Trim(key.substr(4));
+        if (!key.empty()) keys.push_back(key);
+    }
+    keys.emplace_back(kConsolePort);
+    return keys;
+}
+
+std::string LogFolder(const std::string& dataFolder, const std::string& portKey, LogType type) {
+    const std::string key = Trim(portKey);
+    if (key == kConsolePort) {
+        if (type != LogType::System) return {};
+        return console::ConsoleLogFolder(dataFolder);
+    }
+    // A key holds no "/" (it comes from a file name), so the folder stays below gLogs.
+    return ResolvePath(dataFolder, "gLogs/Port" + key + "/" + LogLeaf(type));
+}
+
+bool ReadLogRow(const std::string& path, LogType type, LogRow& row, bool& unreadable) {
+    const Result<MessageRecord> record = ReadMessageRecord(path);
+    unreadable = !record.ok();
+    return record.ok() && RowOfRecord(*record, type, row);
+}
+
+void AppendLogFiles(const std::string& folder, const std::vector<std::string>& names, LogType type,
+                    LogListing& listing) {
+    listing.rows.reserve(listing.rows.size() + names.size());
+    LogRow row;
+    for (const std::string& name : names) {
+        bool unreadable = false;
+        if (ReadLogRow(folder + "/" + name, type, row, unreadable)) listing.rows.push_back(row);
+        if (unreadable) ++listing.skipped;
+        listing.files.push_back(name);
+    }
+}
+
+LogListing LoadLog(const std::string& folder, LogType type) {
+    LogListing listing;
+    if (folder.empty()) return listing;
+    AppendLogFiles(folder, ListXmlFiles(folder), type, listing);
+    return listing;
+}
+
+Status ClearLog(const std::string& folder) {
+    if (folder.empty()) return Ok();
+    for (const std::string& name : ListXmlFiles(folder)) {
+        const std::string path = folder + "/" + name;
+        if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            return Error{"cannot delete " + path + ": " + std::strerror(errno)};
+    }
+    return Ok();
+}
+
+}  // namespace tolvo::log_viewer
