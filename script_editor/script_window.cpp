@@ -141,6 +141,7 @@ QWidget* FrmScriptsDetails::BuildNewTab() {
     buttons->addWidget(cmdCheck1_);
     buttons->addWidget(cmdClose1_);
     grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
     (new QVBoxLayout(page))->addWidget(frame);
     return page;
 }
@@ -160,6 +161,7 @@ QWidget* FrmScriptsDetails::BuildEditTab() {
     buttons->addWidget(cmdCheck_);
     buttons->addWidget(cmdClose_);
     grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
     (new QVBoxLayout(page))->addWidget(frame);
     return page;
 }

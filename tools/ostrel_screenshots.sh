@@ -15,16 +15,14 @@ trap 'rm -rf "$install"' EXIT
 mkdir -p "$install/Scripts"
 cat > "$install/Scripts/hello.pl" <<'PERL'
 #!/usr/bin/perl
-# Answers "HELLO" with a greeting through the message API.
+# Run by the keyword rule HELLO: port, sender, then the message words.
 use strict;
 use warnings;
-use Kestora;
 
 my ($port, $sender, @words) = @ARGV;
-my $msg = Kestora->new;
-$msg->{Dest} = $sender;
-$msg->{MsgTxt} = "Hello, you wrote: @words";
-print "queued\n" if $msg->Send($port) # a missing semicolon for the check to find
+open(my $log, '>>', '/tmp/hello.log') or die "cannot open the log: $!";
+printf $log "%s on %s: %s\n", $sender, $port, join(' ', @words);
+close $log   # the missing semicolon is for the check to find
 exit 0;
 PERL
 printf 'WScript.Echo "hello"\r\n' > "$install/Scripts/hello.vbs"
