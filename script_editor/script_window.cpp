@@ -235,8 +235,10 @@ void FrmScriptsDetails::cmdSave_Click() {
 void FrmScriptsDetails::cmdEdit_Click() {
     const std::optional<ScriptType> type = ChosenType(cboSTypeEdit_);
     if (!type) return;
-    const Result<SaveOutcome> saved = store_.SaveEdited(
-        cboSName_->currentText().toStdString(), *type, txtEdit_->toPlainText().toStdString());
+    QString text = txtEdit_->toPlainText();
+    if (editWithCrLf_) text.replace('\n', QStringLiteral("\r\n"));
+    const Result<SaveOutcome> saved =
+        store_.SaveEdited(cboSName_->currentText().toStdString(), *type, text.toStdString());
     if (!saved) return ReportSaveError(saved.error());
     if (*saved == SaveOutcome::NotFound) return Inform("Error Saving Script\r\n(File Not Found)");
     Inform("Scripts saved.");
@@ -251,6 +253,8 @@ void FrmScriptsDetails::cboSName_Click() {
         return;
     }
     if (!chosen->found) return;
+    // The box holds "\n" only; a script written with CR LF gets them back when saved.
+    editWithCrLf_ = chosen->text.find("\r\n") != std::string::npos;
     txtEdit_->setPlainText(QString::fromStdString(chosen->text));
     if (chosen->type) ShowType(cboSTypeEdit_, *chosen->type);
 }

@@ -83,6 +83,7 @@ class FrmScriptsDetails : public QWidget {
     QPushButton* const cmdClose_;
     ScriptHighlighter* const newColours_;
     ScriptHighlighter* const editColours_;
+    bool editWithCrLf_ = false;  // the chosen script's lines end in CR LF
 };
 
 }  // namespace tolvo::script_editor

@@ -147,6 +147,21 @@ TEST_F(ScriptWindowTest, AnEditedScriptIsSavedWithTheUpperCaseExtensionAndItsLin
     EXPECT_EQ(Read("Hello.js"), "<missing>");
 }
 
+TEST_F(ScriptWindowTest, AScriptWithCrLfLineBreaksKeepsThemWhenSaved) {
+    install_.Write("Scripts/win.vbs", "a = 1\r\nb = 2\r\n");
+    install_.Write("Scripts/unix.pl", "a;\n");
+    const auto window = Open();
+    auto* names = Child<QComboBox>(*window, "cboSName");
+    auto* text = Child<QPlainTextEdit>(*window, "txtEdit");
+    Choose(names, "win");
+    text->setPlainText(text->toPlainText() + "c = 3\n");
+    Child<QPushButton>(*window, "cmdEdit")->click();
+    EXPECT_EQ(Read("win.VBS"), "a = 1\r\nb = 2\r\nc = 3\r\n");
+    Choose(names, "unix");
+    Child<QPushButton>(*window, "cmdEdit")->click();
+    EXPECT_EQ(Read("unix.PL"), "a;\n");
+}
+
 TEST_F(ScriptWindowTest, SavingWithNoScriptOrNoTypeChosen) {
     const auto window = Open();
     auto* save = Child<QPushButton>(*window, "cmdEdit");

@@ -13,6 +13,9 @@ namespace {
 
 // A host's answer longer than this is cut: a message box is no place for megabytes.
 constexpr int kMaxAnswer = 8000;
+// Starting is bounded apart from the check: a missing program fails at once, and a loaded
+// machine must not turn a slow start into "could not run".
+constexpr int kStartTimeoutMs = 30000;
 
 // The host's extra argument that makes it compile only; empty when none is known.
 QString CheckOption(ScriptType type) {
@@ -82,7 +85,7 @@ CheckAnswer CheckSyntax(const CheckRequest& request) {
     process.setStandardInputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForStarted(request.timeoutMs)) {
+    if (!process.waitForStarted(kStartTimeoutMs)) {
         return NotChecked("The syntax check could not run " + program + ": " +
                           process.errorString());
     }
