@@ -13,19 +13,14 @@
 
 #include "common/atomic_file.h"
 #include "common/temp_folder.h"
+#include "console/console_fixture.h"
 #include "console/message_boxes.h"
 
 namespace tolvo::script_editor {
 namespace {
 
 using console::BoxIcon;
-
-template <typename W>
-W* Child(QObject& parent, const char* name) {
-    W* found = parent.findChild<W*>(name);
-    EXPECT_NE(found, nullptr) << "no " << name;
-    return found;
-}
+using console::Child;
 
 class ScriptWindowTest : public ::testing::Test {
   protected:
