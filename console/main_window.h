@@ -18,6 +18,7 @@ class QTabWidget;
 
 namespace tolvo::console {
 
+class CommandLinePage;
 class FrmSysTray;
 class PortPages;
 class PreferencesPage;
@@ -92,6 +93,7 @@ class FrmMain : public QWidget, public MainWindowHost {
     SecuritySettings security_;
     PortPages* portPages_ = nullptr;
     PreferencesPage* preferences_ = nullptr;
+    CommandLinePage* commandLine_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QLabel* lblAbout_ = nullptr;
     QPushButton* cmdHelp_ = nullptr;
