@@ -170,7 +170,7 @@ FrmAddressBook::FrmAddressBook(BookContext context, QWidget* parent)
     connect(cmdEdit, &QPushButton::clicked, this, &FrmAddressBook::SaveEntry);
     connect(cmdDelete, &QPushButton::clicked, this, &FrmAddressBook::DeleteEntry);
     connect(cmdExcel, &QPushButton::clicked, this, &FrmAddressBook::BrowseSpreadsheet);
-    connect(cboTable, &QComboBox::activated, this, &FrmAddressBook::ChooseSheet);
+    connect(cboTable, &QComboBox::currentIndexChanged, this, &FrmAddressBook::ChooseSheet);
     connect(cmdExcelP, &QPushButton::clicked, this, &FrmAddressBook::ImportSpreadsheet);
     connect(cmdPrint, &QPushButton::clicked, this, &FrmAddressBook::PrintBook);
     connect(cmdCancel1, &QPushButton::clicked, this, &QDialog::reject);

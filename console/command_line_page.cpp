@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <cerrno>
@@ -83,6 +84,8 @@ void CommandLinePage::ReportError(const char* handler, const std::string& descri
 }
 
 void CommandLinePage::LoadTag() {
+    // Reloading is not a click: TAGID keeps the name of the parameter last clicked.
+    const QSignalBlocker quiet(ListView3);
     ListView3->clear();
     std::vector<ParameterRow> rows = ParameterRows(host_.InstallFolder());
     for (size_t i = 0; i < rows.size(); ++i) {

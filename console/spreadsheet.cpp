@@ -12,7 +12,7 @@
 
 #include "common/atomic_file.h"
 #include "common/text.h"
-#include "common/xml_file.h"
+#include "common/xml_file.h"  // pugixml
 
 namespace tolvo::console {
 
@@ -178,14 +178,22 @@ Result<std::string> ZipPart(std::string_view zip, const std::map<std::string, Zi
     return Error{name + ": unsupported compression"};
 }
 
-Result<XmlDocument> ZipXml(std::string_view zip, const std::map<std::string, ZipMember>& members,
-                           const std::string& name) {
+// Workbook parts are someone else's XML: they begin with a declaration, which the system's own
+// files never do, so they are parsed here rather than by ParseXml.
+struct XmlPart {
+    std::unique_ptr<pugi::xml_document> document = std::make_unique<pugi::xml_document>();
+    pugi::xml_node root() const { return document->document_element(); }
+};
+
+Result<XmlPart> ZipXml(std::string_view zip, const std::map<std::string, ZipMember>& members,
+                       const std::string& name) {
     Result<std::string> text = ZipPart(zip, members, name);
     if (!text) return Error{text.error()};
     if (text->empty()) return Error{"the workbook has no " + name};
-    Result<XmlDocument> document = ParseXml(*text);
-    if (!document) return Error{name + ": " + document.error()};
-    return document;
+    XmlPart part;
+    pugi::xml_parse_result parsed = part.document->load_buffer(text->data(), text->size());
+    if (!parsed) return Error{name + ": " + parsed.description()};
+    return part;
 }
 
 // All text runs of a shared string or inline string (<t>, or <r><t> for rich text).
@@ -202,7 +210,7 @@ std::string RunsText(pugi::xml_node item) {
 std::vector<std::string> SharedStrings(std::string_view zip,
                                        const std::map<std::string, ZipMember>& members) {
     std::vector<std::string> strings;
-    Result<XmlDocument> document = ZipXml(zip, members, "xl/sharedStrings.xml");
+    Result<XmlPart> document = ZipXml(zip, members, "xl/sharedStrings.xml");
     if (!document) return strings;
     for (pugi::xml_node item : document->root().children("si"))
         strings.push_back(RunsText(item));
@@ -261,7 +269,7 @@ std::vector<std::vector<SheetCell>> XlsxRows(pugi::xml_node worksheet,
 std::map<std::string, std::string> SheetTargets(std::string_view zip,
                                                 const std::map<std::string, ZipMember>& members) {
     std::map<std::string, std::string> targets;
-    Result<XmlDocument> rels = ZipXml(zip, members, "xl/_rels/workbook.xml.rels");
+    Result<XmlPart> rels = ZipXml(zip, members, "xl/_rels/workbook.xml.rels");
     if (!rels) return targets;
     for (pugi::xml_node rel : rels->root().children("Relationship")) {
         std::string target = rel.attribute("Target").value();
@@ -350,7 +358,7 @@ Result<std::vector<Sheet>> ReadXlsx(const std::string& path) {
     if (!zip) return Error{zip.error()};
     Result<std::map<std::string, ZipMember>> members = ZipDirectory(*zip);
     if (!members) return Error{path + ": " + members.error()};
-    Result<XmlDocument> workbook = ZipXml(*zip, *members, "xl/workbook.xml");
+    Result<XmlPart> workbook = ZipXml(*zip, *members, "xl/workbook.xml");
     if (!workbook) return Error{path + ": " + workbook.error()};
     std::vector<std::string> shared = SharedStrings(*zip, *members);
     std::map<std::string, std::string> targets = SheetTargets(*zip, *members);
@@ -358,7 +366,7 @@ Result<std::vector<Sheet>> ReadXlsx(const std::string& path) {
     for (pugi::xml_node node : workbook->root().child("sheets").children("sheet")) {
         auto target = targets.find(node.attribute("r:id").value());
         if (target == targets.end()) return Error{path + ": a sheet without its part"};
-        Result<XmlDocument> part = ZipXml(*zip, *members, target->second);
+        Result<XmlPart> part = ZipXml(*zip, *members, target->second);
         if (!part) return Error{path + ": " + part.error()};
         sheets.push_back(
             SplitHeader(node.attribute("name").value(), XlsxRows(part->root(), shared)));
