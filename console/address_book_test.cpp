@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -116,6 +117,20 @@ TEST_F(AddressBookTest, NamesWithApostrophesCommasAndOtherLettersAreSavedAndFoun
     Child<QPushButton>(*dialog, "cmdEdit")->click();
     EXPECT_EQ(boxes_.LastText(), "Name Updated!");
     EXPECT_EQ(ListNames(*dialog).front(), "O'BRIEN, ANN +3539");
+}
+
+TEST_F(AddressBookTest, EnterInTheNumberBoxAddsAndEscapeCloses) {
+    auto dialog = Open();
+    dialog->show();
+    Child<QLineEdit>(*dialog, "txtName")->setText("Ann");
+    Child<QLineEdit>(*dialog, "txtMNO")->setText("+1");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(Child<QLineEdit>(*dialog, "txtMNO"), &enter);
+    EXPECT_EQ(boxes_.LastText(), "Name added in Address Book successfully!");
+    EXPECT_TRUE(dialog->isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog.get(), &escape);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 TEST_F(AddressBookTest, SaveChangesOnlyTheFirstEntryOfAName) {

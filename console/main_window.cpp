@@ -107,6 +107,10 @@ FrmMain::FrmMain(ConsoleEnvironment environment, QWidget* parent)
 
 FrmMain::~FrmMain() = default;
 
+QString FrmMain::TagId() const {
+    return commandLine_->TagId();
+}
+
 void FrmMain::BuildTabs() {
     portPages_ = new PortPages(*this, this);
     // The port dialogs run as every other dialog of the window, so tests answer them too.

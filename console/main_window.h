@@ -41,6 +41,9 @@ class FrmMain : public QWidget, public MainWindowHost {
     // Loads the window and shows it in front.
     void Open();
 
+    // TAGID: the parameter last clicked on the "Command Line" tab.
+    QString TagId() const;
+
     // MainWindowHost
     QWidget* Window() override { return this; }
     MessageBoxes& Boxes() override { return boxes_; }

@@ -311,5 +311,18 @@ TEST_F(ParametersTest, TheAddressBookReportListsEveryEntry) {
     }
 }
 
+TEST_F(ParametersTest, EnterSavesFromTheNameBoxAndEscapeCancels) {
+    FrmTagAdd dialog(TestContext(install_.path(), boxes_, dialogs_));
+    dialog.show();
+    QTest::keyClick(Child<QLineEdit>(dialog, "txtTagName"), Qt::Key_Return);
+    EXPECT_EQ(boxes_.LastText(), "Please Enter Parameter Name!");
+    QTest::keyClick(Child<QPlainTextEdit>(dialog, "txtTagMsg"), Qt::Key_Return);
+    EXPECT_EQ(Child<QPlainTextEdit>(dialog, "txtTagMsg")->toPlainText(), "\n")
+        << "Enter in the message is a line break";
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 }  // namespace
 }  // namespace tolvo::console
