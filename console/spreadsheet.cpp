@@ -19,7 +19,7 @@ namespace tolvo::console {
 namespace {
 
 // A zip member may not inflate beyond this: a small file must not fill the memory.
-constexpr size_t kMaxPartSize = size_t{1} << 30;
+constexpr size_t kMaxPartSize = size_t{256} << 20;
 
 std::string NumberText(double value) {
     if (std::isfinite(value) && std::fabs(value) < 1e15 && value == std::floor(value)) {
