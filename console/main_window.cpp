@@ -18,6 +18,7 @@
 #include "common/atomic_file.h"
 #include "common/paths.h"
 #include "console/app_icons.h"
+#include "console/command_line_page.h"
 #include "console/console_files.h"
 #include "console/console_log.h"
 #include "console/help_topics.h"
@@ -43,27 +44,6 @@ QPushButton* Button(const QString& name, const QString& caption) {
 }
 
 // Tabs 4 to 6 get their editors later; until then they show their frames, disabled.
-QWidget* CommandLineTab() {
-    auto* tab = new QWidget;
-    tab->setObjectName("tabCommandLine");
-    auto* list = Named(new QTreeWidget, "ListView3", "Parameters");
-    list->setHeaderLabels({"Parameter", "Port", "Parameter Description"});
-    list->setRootIsDecorated(false);
-    auto* buttons = new QVBoxLayout;
-    for (const auto& [name, caption] :
-         {std::pair{"cmdTagAdd", "&Add"}, std::pair{"cmdTagEdit", "&Edit"},
-          std::pair{"cmdTagDelete", "&Delete"}, std::pair{"cmdPrintSwitch", "&Print"},
-          std::pair{"cmdAddBook", " Address &Book"}}) {
-        buttons->addWidget(Button(name, caption));
-    }
-    buttons->addStretch();
-    auto* layout = new QHBoxLayout(tab);
-    layout->addWidget(list, 1);
-    layout->addLayout(buttons);
-    tab->setEnabled(false);
-    return tab;
-}
-
 QWidget* TwoFrameTab(const QString& name, std::pair<const char*, const char*> first,
                      std::pair<const char*, const char*> second) {
     auto* tab = new QWidget;
@@ -111,6 +91,10 @@ FrmMain::FrmMain(ConsoleEnvironment environment, QWidget* parent)
 
 FrmMain::~FrmMain() = default;
 
+QString FrmMain::TagId() const {
+    return commandLine_->TagId();
+}
+
 void FrmMain::BuildTabs() {
     portPages_ = new PortPages(*this, this);
     // The port dialogs run as every other dialog of the window, so tests answer them too.
@@ -143,7 +127,9 @@ void FrmMain::BuildTabs() {
     tabs_->addTab(configuration, "Configuration");
     tabs_->addTab(preferences_, "Preferences");
     tabs_->addTab(diagnostics, "Diagnostics");
-    tabs_->addTab(CommandLineTab(), "Command Line");
+    commandLine_ = new CommandLinePage(
+        *this, [this](QDialog& dialog) { return dialogs_.Run(dialog); }, this);
+    tabs_->addTab(commandLine_->Tab(), "Command Line");
     tabs_->addTab(TwoFrameTab("tabIncomingRules", {"fraIncomingRules", "Incoming Rules"},
                               {"Frame8", "Invalid Keyword Settings"}),
                   "Incoming Rules");

@@ -18,6 +18,7 @@ class QTabWidget;
 
 namespace tolvo::console {
 
+class CommandLinePage;
 class FrmSysTray;
 class PortPages;
 class PreferencesPage;
@@ -35,6 +36,9 @@ class FrmMain : public QWidget, public MainWindowHost {
     void Load();
     // Loads the window and shows it in front.
     void Open();
+
+    // TAGID: the parameter last clicked on the "Command Line" tab.
+    QString TagId() const;
 
     // MainWindowHost
     QWidget* Window() override { return this; }
@@ -88,6 +92,7 @@ class FrmMain : public QWidget, public MainWindowHost {
     SecuritySettings security_;
     PortPages* portPages_ = nullptr;
     PreferencesPage* preferences_ = nullptr;
+    CommandLinePage* commandLine_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QLabel* lblAbout_ = nullptr;
     QPushButton* cmdHelp_ = nullptr;

@@ -7,7 +7,9 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "common/atomic_file.h"
 #include "common/clock.h"
@@ -88,15 +90,38 @@ QRect CellRect(const PageGeometry& geometry, size_t column, int top, int height)
                  height - 2 * geometry.padding);
 }
 
-int RowHeight(const QFontMetrics& metrics, const PageGeometry& geometry, const ReportRow& row) {
-    int height = metrics.height();
+// Lays out a cell's text in `width`, wrapping at word boundaries and inside words too long
+// for the column (a list of numbers joined by commas); draws it when a painter is given.
+// Returns the height taken.
+int LayOutText(const std::string& text, const QFont& font, QPaintDevice* device, int width,
+               QPainter* painter = nullptr, QPointF origin = {}) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qreal y = 0;
+    QString all = Text(text);
+    all.remove('\r');
+    for (const QString& paragraph : all.split('\n')) {
+        QTextLayout layout(paragraph, font, device);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        if (painter) layout.draw(painter, origin);
+    }
+    return static_cast<int>(std::ceil(y));
+}
+
+int RowHeight(const QFont& font, QPaintDevice* device, const PageGeometry& geometry,
+              const ReportRow& row) {
+    int height = QFontMetrics(font, device).height();
     for (size_t i = 0; i < row.size(); ++i) {
         if (row[i].empty()) continue;
-        QRect bound(0, 0, std::max(1, geometry.columnWidth[i] - 2 * geometry.padding), 1 << 20);
-        height = std::max(
-            height,
-            metrics.boundingRect(bound, Qt::TextWordWrap | Qt::TextWrapAnywhere, Text(row[i]))
-                .height());
+        int width = std::max(1, geometry.columnWidth[i] - 2 * geometry.padding);
+        height = std::max(height, LayOutText(row[i], font, device, width));
     }
     return std::min(height + 2 * geometry.padding, RowsBottom(geometry) - RowsTop(geometry));
 }
@@ -107,13 +132,13 @@ struct Pagination {
     std::vector<int> heights;
 };
 
-Pagination Paginate(const QFontMetrics& metrics, const PageGeometry& geometry,
+Pagination Paginate(const QFont& font, QPaintDevice* device, const PageGeometry& geometry,
                     const std::vector<ReportRow>& rows) {
     Pagination pagination;
     pagination.heights.reserve(rows.size());
     int y = RowsTop(geometry);
     for (size_t i = 0; i < rows.size(); ++i) {
-        int height = RowHeight(metrics, geometry, rows[i]);
+        int height = RowHeight(font, device, geometry, rows[i]);
         pagination.heights.push_back(height);
         if (y + height > RowsBottom(geometry) && y > RowsTop(geometry)) {
             pagination.pageStarts.push_back(i);
@@ -165,9 +190,9 @@ void PaintRows(QPainter& painter, const PageGeometry& geometry, const ReportCont
         painter.save();
         painter.setClipRect(QRect(geometry.body.left(), y, geometry.body.width(), height));
         for (size_t c = 0; c < content.rows[r].size(); ++c) {
-            painter.drawText(CellRect(geometry, c, y, height),
-                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                             Text(content.rows[r][c]));
+            QRect cell = CellRect(geometry, c, y, height);
+            LayOutText(content.rows[r][c], fonts.cell, painter.device(), cell.width(), &painter,
+                       cell.topLeft());
         }
         painter.restore();
         y += height;
@@ -195,8 +220,7 @@ Result<int> PaintReport(QPagedPaintDevice& device, const ReportContent& content)
     if (!painter.begin(&device)) return Error{"cannot start painting the report"};
     Fonts fonts = ReportFonts();
     PageGeometry geometry = MeasurePage(painter, content.definition, fonts);
-    QFontMetrics metrics(fonts.cell, painter.device());
-    Pagination pagination = Paginate(metrics, geometry, content.rows);
+    Pagination pagination = Paginate(fonts.cell, painter.device(), geometry, content.rows);
     int pages = static_cast<int>(pagination.pageStarts.size());
     for (int page = 0; page < pages; ++page) {
         if (page > 0 && !device.newPage()) return Error{"cannot start a new report page"};

@@ -11,10 +11,12 @@
 #include <fstream>
 #include <string>
 
+#include "console/address_book_store.h"
 #include "console/dialog_runner.h"
 #include "console/login_dialog.h"
 #include "console/main_window.h"
 #include "console/message_boxes.h"
+#include "console/parameter_files.h"
 #include "console/password_prompt.h"
 #include "console/splash.h"
 
@@ -103,6 +105,19 @@ void Tour(const std::string& install) {
     Save(login, "FrmLogin-login");
     login.reject();
 
+    // A parameter and an address book, so the Command Line tab and its dialogs have rows.
+    if (auto book = AddressBookStore::Open(install)) {
+        for (const AddressEntry& entry : std::vector<AddressEntry>{{"ANN O'BRIEN", "+4917000001"},
+                                                                   {"ЖАННА", "+4917000002"},
+                                                                   {"BOB", "+4917000003"}}) {
+            (void)book->Add(entry);
+        }
+    }
+    (void)WriteParameterFile(ParameterPath(install, "PROMO"),
+                             {"PROMO", "Weekly offer|\nfor everyone", "Hello, this week only!",
+                              "COM1", "+4917000001,+4917000002"},
+                             tolvo::Existing::Replace);
+
     ConsoleEnvironment environment;
     environment.installFolder = install;
     environment.boxes = &boxes;
@@ -134,6 +149,12 @@ void Tour(const std::string& install) {
     SelectFirstRow(main, "ListView2");
     Press(main, "cmdRun");
     std::remove((install + "/StartportCOM1.sch").c_str());
+
+    tabs->setCurrentIndex(4);
+    Press(main, "cmdTagAdd");
+    SelectFirstRow(main, "ListView3");
+    Press(main, "cmdTagEdit");
+    Press(main, "cmdAddBook");
 
     Press(main, "cmdHelp");
     Settle();
