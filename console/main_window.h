@@ -21,6 +21,7 @@ namespace tolvo::console {
 class FrmSysTray;
 class PortPages;
 class PreferencesPage;
+class SchedulerPage;
 
 // The help topic of the "&Help" button on each tab, by tab index (0 to 7).
 QString HelpTopicOfTab(int tab);
@@ -57,6 +58,7 @@ class FrmMain : public QWidget, public MainWindowHost {
 
     PortPages& Ports() { return *portPages_; }
     PreferencesPage& Preferences() { return *preferences_; }
+    SchedulerPage& Scheduler() { return *scheduler_; }
     const SecuritySettings& Security() const { return security_; }
     // Null until the first load, and when the desktop has no notification area.
     FrmSysTray* Tray() { return tray_.get(); }
@@ -92,6 +94,7 @@ class FrmMain : public QWidget, public MainWindowHost {
     SecuritySettings security_;
     PortPages* portPages_ = nullptr;
     PreferencesPage* preferences_ = nullptr;
+    SchedulerPage* scheduler_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QLabel* lblAbout_ = nullptr;
     QPushButton* cmdHelp_ = nullptr;

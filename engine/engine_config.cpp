@@ -95,25 +95,4 @@ RoutingRules LoadRoutingRules(const std::string& installFolder, std::string& err
     return rules;
 }
 
-std::vector<std::string> ScriptHost(const std::string& installFolder, std::string_view extension) {
-    std::string command;
-    if (extension == "PL") command = "perl";
-    if (extension == "JS") command = "node";
-    std::string ignored;
-    if (const auto document =
-            ReadIfPresent(ResolvePath(installFolder, "ScriptHosts.xml"), ignored)) {
-        for (const pugi::xml_node child : document->root().children()) {
-            if (EqualsIgnoreCase(child.name(), extension)) command = Trim(child.text().get());
-        }
-    }
-    std::vector<std::string> argv;
-    for (size_t start = 0; start < command.size();) {
-        const size_t end = command.find(' ', start);
-        const std::string word = command.substr(start, end - start);
-        if (!word.empty()) argv.push_back(word);
-        start = end == std::string::npos ? command.size() : end + 1;
-    }
-    return argv;
-}
-
 }  // namespace tolvo::engine
