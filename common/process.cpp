@@ -131,7 +131,9 @@ bool ExchangeWith(UniqueFd& in, UniqueFd& out, UniqueFd& err, std::string_view i
         if (in.valid() && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
             const ssize_t n = write(in.get(), input.data() + written, input.size() - written);
             if (n > 0) written += static_cast<size_t>(n);
-            if (n < 0 || written == input.size()) in.Reset();
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+                in.Reset();
+            }
         }
         UniqueFd* readers[2] = {&out, &err};
         std::string* texts[2] = {&output.out, &output.err};
@@ -189,6 +191,9 @@ Result<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::stri
     out->writer.Reset();
     err->writer.Reset();
     if (!pid) return Error{pid.error()};
+    // A blocking write of more than the pipe holds would wait for a child that waits for us.
+    for (const UniqueFd* end : {&in->writer, &out->reader, &err->reader})
+        fcntl(end->get(), F_SETFL, fcntl(end->get(), F_GETFL) | O_NONBLOCK);
     // A reader gone early must not end this process.
     const sighandler_t previous = signal(SIGPIPE, SIG_IGN);
     ProgramOutput output;
@@ -200,8 +205,9 @@ Result<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::stri
     if (!exchanged || !WaitUntil(*pid, status, deadline)) {
         kill(*pid, SIGKILL);
         waitpid(*pid, &status, 0);
-        return Error{argv[0] + " did not end within " + std::to_string(timeoutMs / 1000) +
-                     " s and was stopped"};
+        const std::string limit = timeoutMs % 1000 == 0 ? std::to_string(timeoutMs / 1000) + " s"
+                                                        : std::to_string(timeoutMs) + " ms";
+        return Error{argv[0] + " did not end within " + limit + " and was stopped"};
     }
     if (!WIFEXITED(status))
         return Error{argv[0] + " ended by signal " + std::to_string(WTERMSIG(status))};
