@@ -112,6 +112,7 @@ SchedulerPage::SchedulerPage(MainWindowHost& host, DialogRunner& dialogs, const 
       cmdExeRun(Button("cmdExeRun", "&Run Once")) {
     setObjectName("tabScheduler");
     cmdBrowExe->setAccessibleName("Browse for a program");
+    cmdBrowExe->setFixedWidth(cmdBrowExe->sizeHint().height() * 2);
     cmdAddSchS->setEnabled(false);
     cmdDeleteSch->setEnabled(false);
     cmdSRunOnce->setEnabled(false);

@@ -1,6 +1,7 @@
 // console_tour INSTALL_FOLDER OUTPUT_FOLDER: every window, tab, dialog and message box of the
 // console as a PNG, so anyone can look at the console without clicking through it.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -109,6 +110,8 @@ void Tour(const std::string& install) {
     environment.dialogs = &dialogs;
     environment.hashCost = tolvo::console::HashCost::Minimum;
     environment.trayAvailable = false;
+    // The schedules of the tour's own crontab stand-in, when it brings one.
+    if (std::ifstream(install + "/crontab")) environment.crontab = install + "/crontab";
     FrmMain main(environment);
     main.Open();
     auto* tabs = main.findChild<QTabWidget*>("SSTab1");
@@ -134,6 +137,15 @@ void Tour(const std::string& install) {
     SelectFirstRow(main, "ListView2");
     Press(main, "cmdRun");
     std::remove((install + "/StartportCOM1.sch").c_str());
+
+    tabs->setCurrentIndex(6);
+    if (auto* scripts = main.findChild<QComboBox*>("cboSName"); scripts && scripts->count() > 0) {
+        scripts->setCurrentIndex(0);
+        emit scripts->activated(0);
+        Save(main, "frmMain-6-Scheduler-chosen");
+        Press(main, "cmdAddSchS");  // the task editor
+    }
+    Press(main, "cmdEditSch");  // nothing chosen: its message
 
     Press(main, "cmdHelp");
     Settle();
