@@ -282,6 +282,10 @@ TaskScheduler::TaskScheduler(std::string installFolder, std::string crontab)
 
 Result<std::string> TaskScheduler::ReadTable() const {
     Result<ProgramOutput> run = RunProgram({crontab_, "-l"}, {}, kCrontabTimeoutMs);
+    if (!run && run.error().starts_with("cannot start")) {
+        return Error{"The crontab could not be read: " + run.error() +
+                     " (schedules need the cron package)"};
+    }
     if (!run) return Error{"The crontab could not be read: " + run.error()};
     if (run->exitStatus == 0) return run->out;
     // "no crontab for <user>": a user without a table yet.

@@ -216,7 +216,8 @@ TEST_F(TaskSchedulerTest, AFailingCrontabIsSaidWithItsOwnWords) {
     EXPECT_NE(tasks.error().find("crontab: your account is locked"), std::string::npos)
         << tasks.error();
     const TaskScheduler missing(install_.path(), install_ / "no-such-crontab");
-    EXPECT_FALSE(missing.Tasks().ok());
+    EXPECT_NE(missing.Tasks().error().find("schedules need the cron package"), std::string::npos)
+        << missing.Tasks().error();
 }
 
 TEST_F(TaskSchedulerTest, AScriptRunsThroughItsHostAndAKindWithoutHostIsNotScheduled) {
