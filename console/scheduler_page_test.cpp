@@ -133,6 +133,11 @@ TEST_F(SchedulerPageTest, TheSameProgramInAnotherFolderFindsItsTaskAndTheListSho
     EXPECT_EQ(tasks[0].settings.comment, "Scheduled Exe run for tolvoSMS");
     EXPECT_EQ(dialogs_.Shown().size(), 2u);
     EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.LastText().toStdString();
+
+    // A console started afresh finds the task where cron keeps it.
+    window_ = std::make_unique<FrmMain>(environment_);
+    Child<QTabWidget>(*window_, "SSTab1")->setCurrentIndex(6);
+    EXPECT_EQ(Items("cboExeName"), QStringList{"tolvoSMS [NOTIFY.EXE]"});
 }
 
 TEST_F(SchedulerPageTest, TheProgramListShowsEXETasksAndProgramTasksButNoScripts) {

@@ -180,6 +180,18 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
+// "M H * * * ..." into the trigger's start; anything else leaves it as the tag says.
+void TakeStartTime(const std::string& cronLine, DailyTrigger& trigger) {
+    const size_t minuteEnd = cronLine.find(' ');
+    const size_t hourEnd = cronLine.find(' ', minuteEnd + 1);
+    if (hourEnd == std::string::npos || cronLine.compare(hourEnd, 7, " * * * ") != 0) return;
+    DailyTrigger read = trigger;
+    if (ParseInt(cronLine.substr(0, minuteEnd), read.startMinute, 0, 59) &&
+        ParseInt(cronLine.substr(minuteEnd + 1, hourEnd - minuteEnd - 1), read.startHour, 0, 23)) {
+        trigger = read;
+    }
+}
+
 }  // namespace
 
 DailyTrigger NextFullHour(const LocalTime& now) {
@@ -271,6 +283,8 @@ CrontabTable ParseCrontab(std::string_view text) {
             table.tasks.push_back(std::move(*task));
         } else if (afterTag && line.text.ends_with(kCommandMark)) {
             line.taskCommand = true;
+            // The time cron keeps, should the operator have changed it in `crontab -e`.
+            TakeStartTime(line.text, table.tasks[*table.lines.back().task].trigger);
         }
         table.lines.push_back(std::move(line));
     }

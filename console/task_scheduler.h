@@ -8,8 +8,9 @@
 //
 // The tag holds the name and every setting, each value percent-encoded, so they come back
 // exactly; the cron line is made from them and quoted for the shell cron runs (every "%" kept
-// out of cron's reach, see QuoteForCron). Lines that are not ours, and a tag whose cron line was
-// changed by hand, are written back untouched.
+// out of cron's reach, see QuoteForCron). A plain "M H * * *" start changed by hand in our cron
+// line is the task's start. Lines that are not ours, and the line after a tag that no longer
+// ends in our mark, are written back untouched.
 #pragma once
 
 #include <sys/types.h>

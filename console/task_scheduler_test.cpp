@@ -184,6 +184,25 @@ TEST_F(TaskSchedulerTest, WhatCannotBeOneCronLineIsRefusedAndTheTableKept) {
     }
 }
 
+TEST_F(TaskSchedulerTest, AStartTimeChangedInTheCronLineIsTheTasksTime) {
+    const ScheduledTask task = NewProgramTask(install_.path(), "/opt/tools/Notify.exe", k1420);
+    const Result<std::string> entry = CrontabEntry(install_.path(), task);
+    ASSERT_TRUE(entry.ok());
+    const struct {
+        const char* times;
+        int hour;
+        int minute;
+    } cases[] = {{"45 6", 6, 45}, {"0 15", 15, 0}, {"*/5 6", 15, 0}, {"0 24", 15, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.times);
+        crontab_.SetTable(std::string(*entry).replace(entry->find("\n0 15") + 1, 4, c.times));
+        const Result<std::vector<ScheduledTask>> tasks = scheduler_.Tasks();
+        ASSERT_TRUE(tasks.ok() && tasks->size() == 1u);
+        EXPECT_EQ((*tasks)[0].trigger.startHour, c.hour);
+        EXPECT_EQ((*tasks)[0].trigger.startMinute, c.minute);
+    }
+}
+
 TEST_F(TaskSchedulerTest, ACronLineChangedByHandIsKeptAndOnlyTheTagGoes) {
     const ScheduledTask task = NewProgramTask(install_.path(), "/opt/tools/Notify.exe", k1420);
     const Result<std::string> entry = CrontabEntry(install_.path(), task);
