@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 
 #include "common/atomic_file.h"
@@ -19,12 +23,20 @@ namespace {
 
 class SpawnSettings {
   public:
-    SpawnSettings() {
+    // Standard streams on /dev/null.
+    SpawnSettings() : SpawnSettings(-1, -1, -1) {}
+    // Standard streams on the given descriptors; -1 for /dev/null.
+    SpawnSettings(int in, int out, int err) {
         posix_spawn_file_actions_init(&actions_);
         posix_spawnattr_init(&attributes_);
+        const int streams[] = {in, out, err};
         for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-            posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
-                                             fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+            if (streams[fd] >= 0) {
+                posix_spawn_file_actions_adddup2(&actions_, streams[fd], fd);
+            } else {
+                posix_spawn_file_actions_addopen(&actions_, fd, "/dev/null",
+                                                 fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+            }
         }
         posix_spawnattr_setflags(
             &attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -34,6 +46,9 @@ class SpawnSettings {
         sigset_t all;
         sigfillset(&all);
         posix_spawnattr_setsigdefault(&attributes_, &all);
+    }
+    void EnterFolder(const std::string& folder) {
+        posix_spawn_file_actions_addchdir_np(&actions_, folder.c_str());
     }
     ~SpawnSettings() {
         posix_spawnattr_destroy(&attributes_);
@@ -74,17 +89,13 @@ std::string ExecutableName(const std::string& procEntry) {
     return BaseName(cmdline->c_str());
 }
 
-}  // namespace
-
-Result<pid_t> StartProcess(const std::vector<std::string>& argv, ReapChildren reap) {
-    if (reap == ReapChildren::Yes) ReapEndedChildren();
+Result<pid_t> Spawn(const std::vector<std::string>& argv, const SpawnSettings& settings) {
     if (argv.empty() || argv[0].empty()) return Error{"no program to start"};
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    const SpawnSettings settings;
     pid_t pid = 0;
     const bool searchPath = argv[0].find('/') == std::string::npos;
     const int code = searchPath ? posix_spawnp(&pid, args[0], settings.actions(),
@@ -93,6 +104,115 @@ Result<pid_t> StartProcess(const std::vector<std::string>& argv, ReapChildren re
                                               settings.attributes(), args.data(), environ);
     if (code != 0) return Error{"cannot start " + argv[0] + ": " + SystemErrorText(code)};
     return pid;
+}
+
+struct Pipe {
+    UniqueFd reader;
+    UniqueFd writer;
+};
+
+Result<Pipe> MakePipe() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return Error{"cannot make a pipe: " + SystemErrorText(errno)};
+    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// Feeds `input` to the child and collects both its outputs until they close or time runs out.
+bool ExchangeWith(UniqueFd& in, UniqueFd& out, UniqueFd& err, std::string_view input,
+                  ProgramOutput& output, std::chrono::steady_clock::time_point deadline) {
+    size_t written = 0;
+    if (input.empty()) in.Reset();
+    while (out.valid() || err.valid()) {
+        pollfd fds[3] = {{in.get(), POLLOUT, 0}, {out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+        if (in.valid() && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = write(in.get(), input.data() + written, input.size() - written);
+            if (n > 0) written += static_cast<size_t>(n);
+            if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) {
+                in.Reset();
+            }
+        }
+        UniqueFd* readers[2] = {&out, &err};
+        std::string* texts[2] = {&output.out, &output.err};
+        for (int k = 0; k < 2; ++k) {
+            if (!readers[k]->valid() || !(fds[k + 1].revents & (POLLIN | POLLERR | POLLHUP))) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t n = read(readers[k]->get(), buffer, sizeof buffer);
+            if (n > 0) texts[k]->append(buffer, static_cast<size_t>(n));
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) readers[k]->Reset();
+        }
+    }
+    return true;
+}
+
+bool WaitUntil(pid_t pid, int& status, std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended == pid) return true;
+        if (ended < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        usleep(10000);
+    }
+}
+
+}  // namespace
+
+Result<pid_t> StartProcess(const std::vector<std::string>& argv, ReapChildren reap) {
+    if (reap == ReapChildren::Yes) ReapEndedChildren();
+    return Spawn(argv, SpawnSettings());
+}
+
+Result<pid_t> StartProcessIn(const std::vector<std::string>& argv, const std::string& folder) {
+    ReapEndedChildren();
+    // posix_spawn reports a failed chdir as a failed start, but only after the fork; say so
+    // plainly first.
+    if (!IsDirectory(folder))
+        return Error{"cannot start " + (argv.empty() ? std::string() : argv[0]) + ": the folder " +
+                     folder + " does not exist"};
+    SpawnSettings settings;
+    settings.EnterFolder(folder);
+    return Spawn(argv, settings);
+}
+
+Result<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::string_view input,
+                                 int timeoutMs) {
+    Result<Pipe> in = MakePipe();
+    Result<Pipe> out = MakePipe();
+    Result<Pipe> err = MakePipe();
+    if (!in || !out || !err) return Error{!in ? in.error() : !out ? out.error() : err.error()};
+    Result<pid_t> pid =
+        Spawn(argv, SpawnSettings(in->reader.get(), out->writer.get(), err->writer.get()));
+    in->reader.Reset();
+    out->writer.Reset();
+    err->writer.Reset();
+    if (!pid) return Error{pid.error()};
+    // A blocking write of more than the pipe holds would wait for a child that waits for us.
+    for (const UniqueFd* end : {&in->writer, &out->reader, &err->reader})
+        fcntl(end->get(), F_SETFL, fcntl(end->get(), F_GETFL) | O_NONBLOCK);
+    // A reader gone early must not end this process.
+    const sighandler_t previous = signal(SIGPIPE, SIG_IGN);
+    ProgramOutput output;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const bool exchanged =
+        ExchangeWith(in->writer, out->reader, err->reader, input, output, deadline);
+    signal(SIGPIPE, previous);
+    int status = 0;
+    if (!exchanged || !WaitUntil(*pid, status, deadline)) {
+        kill(*pid, SIGKILL);
+        waitpid(*pid, &status, 0);
+        const std::string limit = timeoutMs % 1000 == 0 ? std::to_string(timeoutMs / 1000) + " s"
+                                                        : std::to_string(timeoutMs) + " ms";
+        return Error{argv[0] + " did not end within " + limit + " and was stopped"};
+    }
+    if (!WIFEXITED(status))
+        return Error{argv[0] + " ended by signal " + std::to_string(WTERMSIG(status))};
+    output.exitStatus = WEXITSTATUS(status);
+    return output;
 }
 
 void ReapEndedChildren() {

@@ -22,6 +22,22 @@ enum class ReapChildren { Yes, No };
 Result<pid_t> StartProcess(const std::vector<std::string>& argv,
                            ReapChildren reap = ReapChildren::Yes);
 
+// As StartProcess, with `folder` as the program's working folder (it is not started when the
+// folder cannot be entered).
+Result<pid_t> StartProcessIn(const std::vector<std::string>& argv, const std::string& folder);
+
+struct ProgramOutput {
+    int exitStatus = 0;  // the program's exit status
+    std::string out;     // what it wrote to standard output
+    std::string err;     // and to standard error
+};
+
+// Runs argv[0] directly (never through a shell) with `input` on its standard input, and waits
+// for it to end, at most `timeoutMs`: a program still running then is killed and reported as
+// an error, so a caller never hangs. An error too when it cannot start or ends by a signal.
+Result<ProgramOutput> RunProgram(const std::vector<std::string>& argv, std::string_view input,
+                                 int timeoutMs);
+
 // Collects the exit status of every child that has ended, without waiting.
 void ReapEndedChildren();
 

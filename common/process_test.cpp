@@ -40,6 +40,34 @@ TEST(StartProcess, SaysWhyAProgramDidNotStart) {
     EXPECT_FALSE(StartProcess({}).ok());
 }
 
+TEST(StartProcessIn, StartsTheProgramInTheFolderAndRefusesAMissingOne) {
+    const TempFolder folder;
+    const std::string inner = folder.MakeFolder("in 'it' 100%");
+    ASSERT_TRUE(StartProcessIn({"touch", "made"}, inner).ok());
+    EXPECT_TRUE(AppearsWithin(inner + "/made", std::chrono::seconds(10)));
+    EXPECT_FALSE(StartProcessIn({"touch", "made"}, folder / "missing").ok());
+}
+
+TEST(RunProgram, FeedsTheInputAndCollectsOutputErrorAndStatus) {
+    // More than a pipe holds, both ways at once, so neither side may wait for the other.
+    const std::string input(200000, 'x');
+    const Result<ProgramOutput> run =
+        RunProgram({"/bin/sh", "-c", "cat; echo said >&2; exit 4"}, input, 10000);
+    ASSERT_TRUE(run.ok()) << run.error();
+    EXPECT_EQ(run->out, input);
+    EXPECT_EQ(run->err, "said\n");
+    EXPECT_EQ(run->exitStatus, 4);
+}
+
+TEST(RunProgram, StopsAProgramThatDoesNotEndAndSaysWhyOneDidNotStart) {
+    const Result<ProgramOutput> hung = RunProgram({"sleep", "30"}, {}, 200);
+    ASSERT_FALSE(hung.ok());
+    EXPECT_EQ(hung.error(), "sleep did not end within 200 ms and was stopped");
+    const Result<ProgramOutput> missing = RunProgram({"/no/such/program"}, {}, 1000);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("/no/such/program"), std::string::npos);
+}
+
 TEST(ListRunningPrograms, FindsThisProcessByItsExecutableName) {
     const std::vector<RunningProgram> found = ListRunningPrograms("common_test");
     bool self = false;

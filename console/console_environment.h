@@ -32,6 +32,7 @@ struct ConsoleEnvironment {
     HashCost hashCost = HashCost::Interactive;
     std::optional<bool> trayAvailable;  // unset: whether the desktop has a notification area
     HelpViewer help;                    // empty: the console's help window
+    std::string crontab;                // the crontab program of the schedules; empty: "crontab"
 };
 
 }  // namespace tolvo::console

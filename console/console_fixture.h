@@ -79,6 +79,8 @@ class ConsoleFixture : public ::testing::Test {
         environment_.clock = &clock_;
         environment_.hashCost = HashCost::Minimum;
         environment_.trayAvailable = true;
+        // Never the user's own crontab: a test that needs one writes a fake program here.
+        environment_.crontab = install_.path() + "/crontab";
         environment_.help = [this](QWidget*, const std::string& folder, const QString& topic) {
             EXPECT_EQ(folder, install_.path());
             helpTopics_.push_back(topic);

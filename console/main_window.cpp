@@ -27,6 +27,7 @@
 #include "console/password_prompt.h"
 #include "console/port_pages.h"
 #include "console/preferences_page.h"
+#include "console/scheduler_page.h"
 #include "console/tray.h"
 #include "console/widget_names.h"
 
@@ -133,9 +134,19 @@ void FrmMain::BuildTabs() {
     tabs_->addTab(TwoFrameTab("tabIncomingRules", {"fraIncomingRules", "Incoming Rules"},
                               {"Frame8", "Invalid Keyword Settings"}),
                   "Incoming Rules");
-    tabs_->addTab(TwoFrameTab("tabScheduler", {"fraScriptSchedule", "Script Schedule"},
-                              {"fraExeSchedule", "EXE Schedule"}),
-                  "Scheduler");
+    scheduler_ = new SchedulerPage(*this, dialogs_, clock_);
+    if (!environment_.crontab.empty()) scheduler_->SetCrontabCommand(environment_.crontab);
+    tabs_->addTab(scheduler_, "Scheduler");
+    // The program task list is asked afresh whenever the operator turns to the tab.
+    const auto loadSchedules = [this](int tab) {
+        if (tabs_->tabText(tab) != "Scheduler") return;
+        scheduler_->LoadScripts();
+        scheduler_->LoadScheduleExe();
+    };
+    connect(tabs_, &QTabWidget::currentChanged, this, loadSchedules);
+    connect(tabs_, &QTabWidget::tabBarClicked, this, [this, loadSchedules](int tab) {
+        if (tab == tabs_->currentIndex()) loadSchedules(tab);
+    });
     tabs_->addTab(about, "About");
 
     cmdHelp_ = Button("cmdHelp", "&Help");

@@ -22,6 +22,7 @@ class CommandLinePage;
 class FrmSysTray;
 class PortPages;
 class PreferencesPage;
+class SchedulerPage;
 
 
 class FrmMain : public QWidget, public MainWindowHost {
@@ -57,6 +58,7 @@ class FrmMain : public QWidget, public MainWindowHost {
 
     PortPages& Ports() { return *portPages_; }
     PreferencesPage& Preferences() { return *preferences_; }
+    SchedulerPage& Scheduler() { return *scheduler_; }
     const SecuritySettings& Security() const { return security_; }
     // Null until the first load, and when the desktop has no notification area.
     FrmSysTray* Tray() { return tray_.get(); }
@@ -93,6 +95,7 @@ class FrmMain : public QWidget, public MainWindowHost {
     PortPages* portPages_ = nullptr;
     PreferencesPage* preferences_ = nullptr;
     CommandLinePage* commandLine_ = nullptr;
+    SchedulerPage* scheduler_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QLabel* lblAbout_ = nullptr;
     QPushButton* cmdHelp_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include "common/escape.h"
 #include "common/paths.h"
-#include "common/script_hosts.h"
 #include "common/text.h"
 #include "common/xml_file.h"
 
@@ -94,10 +93,6 @@ RoutingRules LoadRoutingRules(const std::string& installFolder, std::string& err
     rules.prefixes[0] = Trim(rules.prefixes[0]);
     rules.defaultPort = Trim(ChildText(root, "DCOM"));
     return rules;
-}
-
-std::vector<std::string> ScriptHost(const std::string& installFolder, std::string_view extension) {
-    return ScriptHostCommand(installFolder, extension);
 }
 
 }  // namespace tolvo::engine

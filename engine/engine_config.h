@@ -42,8 +42,4 @@ struct RoutingRules {
 };
 RoutingRules LoadRoutingRules(const std::string& installFolder, std::string& error);
 
-// ScriptHosts.xml: the interpreter command (split at blanks) for a script's extension, "VBS",
-// "JS" or "PL". Empty when that kind of script is not run.
-std::vector<std::string> ScriptHost(const std::string& installFolder, std::string_view extension);
-
 }  // namespace tolvo::engine

@@ -24,14 +24,6 @@ bool IsWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
 }  // namespace
 
 bool ValidMessage(std::string_view text) {
@@ -58,19 +50,6 @@ std::vector<std::string> MessageWords(std::string_view text) {
         }
     }
     return words;
-}
-
-std::string ScriptFileName(std::string_view scriptEntry) {
-    std::string name = UpperCase(Trim(scriptEntry));
-    name = ReplaceAll(name, "(VBSCRIPT)", ".VBS");
-    name = ReplaceAll(name, "(JAVASCRIPT)", ".JS");
-    name = ReplaceAll(name, "(PERL)", ".PL");
-    // The entry comes from a rule file; it may only name a file of the Scripts folder.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
-        return {};
-    }
-    return name;
 }
 
 void ReceivePhase::Run(sms::SmsModem& modem, const std::function<bool()>& shouldStop) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/scripts.h"
 #include "engine/engine_reporter.h"
 #include "engine/engine_state.h"
 #include "sms_modem/sms/sms_modem.h"
@@ -23,10 +24,6 @@ std::string KeywordOf(std::string_view text, const KeywordList& keywords);
 
 // Blank-separated words of a message, as a rule's program receives them.
 std::vector<std::string> MessageWords(std::string_view text);
-
-// A script entry such as hello(Perl) as the file name HELLO.PL; empty for an entry that names
-// anything but a plain file name.
-std::string ScriptFileName(std::string_view scriptEntry);
 
 class ReceivePhase {
   public:

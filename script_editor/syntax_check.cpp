@@ -5,7 +5,7 @@
 #include <QTemporaryDir>
 
 #include "common/atomic_file.h"
-#include "common/script_hosts.h"
+#include "common/scripts.h"
 #include "common/text.h"
 
 namespace tolvo::script_editor {
@@ -61,7 +61,7 @@ CheckAnswer CheckSyntax(const CheckRequest& request) {
     const QString typeName = QString::fromLatin1(TypeName(request.type).data());
     const QString option = CheckOption(request.type);
     const std::vector<std::string> host =
-        ScriptHostCommand(request.installFolder, HostKey(request.type));
+        ScriptHost(request.installFolder, HostKey(request.type));
     if (option.isEmpty() || host.empty()) {
         return NotChecked("There is no syntax check for " + typeName + " scripts.");
     }

@@ -26,6 +26,18 @@ for n in 1 2; do
 done
 write "$install/ModemInfo/MCOM1.xml" "<ModemInfo><MNAME>Simulated Modems Ltd</MNAME><MODEL>SIM-900</MODEL><REV>1.0.3</REV><IMEI>490154203237518</IMEI><NET>Demo Net</NET></ModemInfo>"
 
+# The Scheduler tab over a crontab stand-in that keeps its table beside it.
+mkdir -p "$install/Scripts"
+write "$install/Scripts/hello.pl" 'print "hello\n";'
+write "$install/Scripts/Report.vbs" ''
+write "$install/crontab" '#!/bin/sh
+case "$1" in -l) cat "$0.table" ;; -) cat > "$0.table" ;; esac
+'
+chmod +x "$install/crontab"
+write "$install/crontab.table" "# tolvoSMS task name=tolvoSMS%20[hello(Perl)] kind=script app=$install/Scripts/hello.pl dir=$install/Scripts maxruntime=259200000 priority=1 parameters= flags=0 idlewait=10 maxidlewait=60 creator=tolvoSMS comment=Scheduled%20script%20run%20for%20tolvoSMS account= begin=2026-12-24 start=15:00
+0 15 * * * cd '$install/Scripts' && exec 'perl' '$install/Scripts/hello.pl' # tolvoSMS task
+"
+
 export TOLVOSMS_HOME=$install TOLVOSMS_ALERTS=stderr
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/bin/console_tour" "$install" "$out"
 # The log viewer, when built, over a few records of each log of COM2.

@@ -1,6 +1,7 @@
 // console_tour INSTALL_FOLDER OUTPUT_FOLDER: every window, tab, dialog and message box of the
 // console as a PNG, so anyone can look at the console without clicking through it.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -124,6 +125,8 @@ void Tour(const std::string& install) {
     environment.dialogs = &dialogs;
     environment.hashCost = tolvo::console::HashCost::Minimum;
     environment.trayAvailable = false;
+    // The schedules of the tour's own crontab stand-in, when it brings one.
+    if (std::ifstream(install + "/crontab")) environment.crontab = install + "/crontab";
     FrmMain main(environment);
     main.Open();
     auto* tabs = main.findChild<QTabWidget*>("SSTab1");
@@ -155,6 +158,14 @@ void Tour(const std::string& install) {
     SelectFirstRow(main, "ListView3");
     Press(main, "cmdTagEdit");
     Press(main, "cmdAddBook");
+    tabs->setCurrentIndex(6);
+    if (auto* scripts = main.findChild<QComboBox*>("cboSName"); scripts && scripts->count() > 0) {
+        scripts->setCurrentIndex(0);
+        emit scripts->activated(0);
+        Save(main, "frmMain-6-Scheduler-chosen");
+        Press(main, "cmdAddSchS");  // the task editor
+    }
+    Press(main, "cmdEditSch");  // nothing chosen: its message
 
     Press(main, "cmdHelp");
     Settle();
