@@ -21,6 +21,7 @@
 #include "console/console_files.h"
 #include "console/console_log.h"
 #include "console/help_window.h"
+#include "console/keyword_rules_page.h"
 #include "console/message_boxes.h"
 #include "console/password_prompt.h"
 #include "console/port_pages.h"
@@ -132,6 +133,8 @@ void FrmMain::BuildTabs() {
     // The port dialogs run as every other dialog of the window, so tests answer them too.
     portPages_->SetDialogRunner([this](QDialog& dialog) { return dialogs_.Run(dialog); });
     preferences_ = new PreferencesPage(*this, environment_.hashCost);
+    preferences_->SetDialogRunner([this](QDialog& dialog) { return dialogs_.Run(dialog); });
+    keywordRules_ = new KeywordRulesPage(*this);
     // In force at once, without undoing boxes ticked but not yet applied.
     connect(preferences_, &PreferencesPage::SecurityChanged, this, [this] { ReadSecurity(); });
 
@@ -160,13 +163,13 @@ void FrmMain::BuildTabs() {
     tabs_->addTab(preferences_, "Preferences");
     tabs_->addTab(diagnostics, "Diagnostics");
     tabs_->addTab(CommandLineTab(), "Command Line");
-    tabs_->addTab(TwoFrameTab("tabIncomingRules", {"fraIncomingRules", "Incoming Rules"},
-                              {"Frame8", "Invalid Keyword Settings"}),
-                  "Incoming Rules");
+    tabs_->addTab(keywordRules_, "Incoming Rules");
     tabs_->addTab(TwoFrameTab("tabScheduler", {"fraScriptSchedule", "Script Schedule"},
                               {"fraExeSchedule", "EXE Schedule"}),
                   "Scheduler");
     tabs_->addTab(about, "About");
+    // SSTab1_Click: every change of tab empties the keyword editor and reads its lists again.
+    connect(tabs_, &QTabWidget::currentChanged, keywordRules_, &KeywordRulesPage::ResetOnTabClick);
 
     cmdHelp_ = Button("cmdHelp", "&Help");
     cmdShutdown_ = Button("cmdShutdown", "Sh&utdown");
@@ -197,6 +200,7 @@ void FrmMain::Load() {
     LoadSecurity();
     portPages_->DisableRunStop();
     tabs_->setCurrentIndex(0);
+    keywordRules_->Load();
     lblAbout_->setText(AboutText());
     portPages_->StartRefresh();
 }

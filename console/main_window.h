@@ -19,6 +19,7 @@ class QTabWidget;
 namespace tolvo::console {
 
 class FrmSysTray;
+class KeywordRulesPage;
 class PortPages;
 class PreferencesPage;
 
@@ -57,6 +58,7 @@ class FrmMain : public QWidget, public MainWindowHost {
 
     PortPages& Ports() { return *portPages_; }
     PreferencesPage& Preferences() { return *preferences_; }
+    KeywordRulesPage& KeywordRules() { return *keywordRules_; }
     const SecuritySettings& Security() const { return security_; }
     // Null until the first load, and when the desktop has no notification area.
     FrmSysTray* Tray() { return tray_.get(); }
@@ -92,6 +94,7 @@ class FrmMain : public QWidget, public MainWindowHost {
     SecuritySettings security_;
     PortPages* portPages_ = nullptr;
     PreferencesPage* preferences_ = nullptr;
+    KeywordRulesPage* keywordRules_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QLabel* lblAbout_ = nullptr;
     QPushButton* cmdHelp_ = nullptr;
