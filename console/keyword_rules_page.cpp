@@ -423,11 +423,10 @@ void KeywordRulesPage::KeySelected() {
         cboScrName_->clear();
         FillTypes();
         ShowShadowNote();
-        if (!addKey_) {
-            addKey_ = new FrmAddKey(
-                host_, [this](const QString& entry) { AddEntry(entry); }, host_.Window());
-            addKey_->setAttribute(Qt::WA_DeleteOnClose);
-        }
+        // A fresh dialog each time: it reads the any-message rule when it opens.
+        if (addKey_) addKey_->deleteLater();
+        addKey_ = new FrmAddKey(
+            host_, [this](const QString& entry) { AddEntry(entry); }, host_.Window());
         addKey_->show();  // the main window stays usable
         addKey_->raise();
         addKey_->activateWindow();

@@ -76,8 +76,8 @@ class KeywordRulesPage : public QWidget {
     // keyword list narrowed to the Any Message rule when it exists.
     void ResetOnTabClick();
 
-    // The "New  Keyword" dialog while it is open.
-    FrmAddKey* AddKeyDialog() const { return addKey_; }
+    // The "New  Keyword" dialog last opened; null when none is open.
+    FrmAddKey* AddKeyDialog() const { return addKey_ && addKey_->isVisible() ? addKey_ : nullptr; }
 
     // Test seam: the program chooser of "..."; it returns a full path, empty when cancelled.
     using FileChooser = std::function<QString(QWidget* owner)>;
