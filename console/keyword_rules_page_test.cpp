@@ -248,6 +248,22 @@ TEST_F(KeywordRulesTest, TheNewKeywordDialogChecksWhatItAdds) {
     EXPECT_EQ(Keywords(), (QStringList{"<new>", "Any Message"}));
 }
 
+TEST_F(KeywordRulesTest, EnterInTheNewKeywordDialogAddsAndEscapeCloses) {
+    page_.Load();
+    for (const auto& [key, added] :
+         {std::pair{Qt::Key_Escape, false}, std::pair{Qt::Key_Return, true}}) {
+        Choose("cboKey", "<new>");
+        FrmAddKey* dialog = page_.AddKeyDialog();
+        ASSERT_NE(dialog, nullptr);
+        auto* box = Child<QLineEdit>(*dialog, "txtKey");
+        box->setText("WEATHER");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(box, &press);
+        EXPECT_FALSE(dialog->isVisible()) << key;
+        EXPECT_EQ(Keywords().contains("WEATHER"), added) << key;
+    }
+}
+
 TEST_F(KeywordRulesTest, ScriptsAreListedByKindWithTheirLabels) {
     for (const char* name : {"z.pl", "b.Vbs", "a.vbs", "m.JS", "c.PL", "readme.txt"})
         Write(std::string("Scripts/") + name, "");

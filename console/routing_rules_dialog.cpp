@@ -82,7 +82,6 @@ FrmRoutingRules::FrmRoutingRules(MainWindowHost& host, QWidget* parent)
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel("Number Format"), 0, 1);
     grid->addWidget(new QLabel("Port"), 0, 2);
-    QWidget* previous = nullptr;
     for (int rule = 0; rule < kRules; ++rule) {
         const QString n = QString::number(rule + 1);
         const QString caption = "Rule " + n;
@@ -91,16 +90,9 @@ FrmRoutingRules::FrmRoutingRules(MainWindowHost& host, QWidget* parent)
         grid->addWidget(new QLabel(caption), rule + 1, 0);
         grid->addWidget(txtNo_[rule], rule + 1, 1);
         grid->addWidget(cboCom_[rule], rule + 1, 2);
-        if (previous != nullptr) setTabOrder(previous, txtNo_[rule]);
-        setTabOrder(txtNo_[rule], cboCom_[rule]);
-        previous = cboCom_[rule];
     }
     grid->addWidget(new QLabel("Default Port"), kRules + 1, 0);
     grid->addWidget(cboDCom_, kRules + 1, 2);
-    setTabOrder(previous, cboDCom_);
-    setTabOrder(cboDCom_, cmdSave_);
-    setTabOrder(cmdSave_, cmdCancel_);
-    setTabOrder(cmdCancel_, cmdRoutingHelp_);
     grid->setColumnStretch(1, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -112,6 +104,17 @@ FrmRoutingRules::FrmRoutingRules(MainWindowHost& host, QWidget* parent)
     layout->addLayout(grid);
     layout->addLayout(buttons);
     cmdSave_->setDefault(true);  // Enter saves, Escape cancels
+    // Row by row: number, port; then the default port and the buttons.
+    QWidget* previous = nullptr;
+    for (int rule = 0; rule < kRules; ++rule) {
+        if (previous != nullptr) setTabOrder(previous, txtNo_[rule]);
+        setTabOrder(txtNo_[rule], cboCom_[rule]);
+        previous = cboCom_[rule];
+    }
+    setTabOrder(previous, cboDCom_);
+    setTabOrder(cboDCom_, cmdSave_);
+    setTabOrder(cmdSave_, cmdCancel_);
+    setTabOrder(cmdCancel_, cmdRoutingHelp_);
 
     connect(cmdSave_, &QPushButton::clicked, this, &FrmRoutingRules::SaveClicked);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);

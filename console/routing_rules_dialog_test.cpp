@@ -195,6 +195,38 @@ TEST_F(RoutingRulesTest, AFileThatCannotBeShownWholeIsReportedAndNotSavedOver) {
     }
 }
 
+// The next control that Tab reaches from `from`.
+QWidget* NextByTab(QWidget* from) {
+    QWidget* next = from->nextInFocusChain();
+    while (next != from && !(next->focusPolicy() & Qt::TabFocus))
+        next = next->nextInFocusChain();
+    return next;
+}
+
+TEST_F(RoutingRulesTest, TheKeyboardAloneFillsSavesAndCancels) {
+    dialog_.Load();
+    EXPECT_EQ(NextByTab(Number(1)), Port(1));
+    EXPECT_EQ(NextByTab(Port(1)), Number(2));
+    EXPECT_EQ(NextByTab(Port(10)), Child<QComboBox>(dialog_, "cboDCom"));
+    EXPECT_EQ(NextByTab(Child<QComboBox>(dialog_, "cboDCom")),
+              Child<QPushButton>(dialog_, "cmdSave"));
+
+    for (const auto& [key, accepted] :
+         {std::pair{Qt::Key_Escape, false}, std::pair{Qt::Key_Return, true}}) {
+        Install(EmptyRules());
+        host_.errors.clear();
+        dialog_.Load();
+        dialog_.show();
+        Number(1)->setText("+1");
+        Pick(Port(1), "COM1");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(Number(1), &press);
+        EXPECT_FALSE(dialog_.isVisible()) << key;
+        EXPECT_EQ(dialog_.result() == QDialog::Accepted, accepted) << key;
+        EXPECT_EQ(Rules().find("<NR1>+1</NR1>") != std::string::npos, accepted) << key;
+    }
+}
+
 class RoutingRulesWindowTest : public ConsoleFixture {};
 
 TEST_F(RoutingRulesWindowTest, PreferencesOpenTheDialogAndItsHelp) {
