@@ -152,7 +152,9 @@ FrmAddKey::FrmAddKey(MainWindowHost& host, std::function<void(const QString&)> a
     setWindowTitle("New  Keyword");
     setAccessibleName("New  Keyword");
     auto* form = new QFormLayout;
-    form->addRow(Label("lblKey", "&Keyword"), txtKey_);
+    QLabel* keyLabel = Label("lblKey", "&Keyword");
+    keyLabel->setBuddy(txtKey_);  // Alt+K
+    form->addRow(keyLabel, txtKey_);
     form->addRow(chkAnyMsg_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,6 +1,7 @@
 // console_tour INSTALL_FOLDER OUTPUT_FOLDER: every window, tab, dialog and message box of the
 // console as a PNG, so anyone can look at the console without clicking through it.
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "console/dialog_runner.h"
+#include "console/keyword_rules_page.h"
 #include "console/login_dialog.h"
 #include "console/main_window.h"
 #include "console/message_boxes.h"
@@ -122,6 +124,21 @@ void Tour(const std::string& install) {
     prompt.show();
     Save(prompt, "FrmSecurity");
     prompt.reject();
+
+    tabs->setCurrentIndex(2);
+    Press(main, "cmdRoutingRules");
+    tabs->setCurrentIndex(5);
+    if (auto* keys = main.findChild<QComboBox*>("cboKey")) {
+        keys->setCurrentIndex(keys->findText("HELLO"));
+        emit keys->activated(keys->currentIndex());
+        Save(main, "frmMain-5-Incoming Rules-HELLO");
+        keys->setCurrentIndex(0);  // "<new>": the "New  Keyword" dialog, not modal
+        emit keys->activated(0);
+        if (FrmAddKey* addKey = main.KeywordRules().AddKeyDialog()) {
+            Save(*addKey, "FrmAddKey");
+            addKey->reject();
+        }
+    }
 
     tabs->setCurrentIndex(1);
     Press(main, "cmdAdd");
