@@ -3,10 +3,11 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "common/paths.h"
@@ -30,32 +31,12 @@ std::string RoutingRulesPath(const std::string& installFolder) {
     return ResolvePath(installFolder, "RoutingRules.xml");
 }
 
-// A number field takes digits, "+" and backspace; any other typed character is dropped
-// (moving, deleting and the dialog's own keys pass).
-class NumberLineEdit final : public QLineEdit {
-  protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        switch (event->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-            case Qt::Key_Escape:
-            case Qt::Key_Tab:
-            case Qt::Key_Backtab:
-                QLineEdit::keyPressEvent(event);
-                return;
-            default:
-                break;
-        }
-        const QString text = event->text();
-        for (const QChar c : text) {
-            if (!c.isDigit() && c != '+' && c != '\b') {
-                event->accept();
-                return;
-            }
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-};
+// A number field takes digits and "+" only, typed or pasted; anything else is dropped.
+QLineEdit* NumberField(const QString& name, const QString& caption) {
+    auto* field = Named(new QLineEdit, name, caption);
+    field->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9+]*"), field));
+    return field;
+}
 
 // " ", then COM1 to COM24 whether or not a port is configured; nothing chosen yet.
 QComboBox* PortList(const QString& name, const QString& caption) {
@@ -85,7 +66,7 @@ FrmRoutingRules::FrmRoutingRules(MainWindowHost& host, QWidget* parent)
     for (int rule = 0; rule < kRules; ++rule) {
         const QString n = QString::number(rule + 1);
         const QString caption = "Rule " + n;
-        txtNo_[rule] = Named(new NumberLineEdit, "txtNo" + n, caption + " Number Format");
+        txtNo_[rule] = NumberField("txtNo" + n, caption + " Number Format");
         cboCom_[rule] = PortList("cboCom" + n, caption + " Port");
         grid->addWidget(new QLabel(caption), rule + 1, 0);
         grid->addWidget(txtNo_[rule], rule + 1, 1);

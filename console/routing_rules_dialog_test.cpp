@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -161,6 +162,14 @@ TEST_F(RoutingRulesTest, NumberFieldsTakeOnlyDigitsPlusAndBackspace) {
     QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, "\b");
     QApplication::sendEvent(number, &backspace);
     EXPECT_EQ(number->text(), "+914");
+    // A pasted text is held to the same characters.
+    number->clear();
+    QApplication::clipboard()->setText("+49 30-1234");
+    number->paste();
+    EXPECT_TRUE(number->text().isEmpty());
+    QApplication::clipboard()->setText("+4930");
+    number->paste();
+    EXPECT_EQ(number->text(), "+4930");
 }
 
 TEST_F(RoutingRulesTest, AMissingFileIsReportedNotMadeAndTheQueueFoldersStillCome) {
