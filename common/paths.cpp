@@ -104,13 +104,17 @@ std::string ResolvePath(std::string_view root, std::string_view relative) {
 }
 
 std::vector<std::string> ListXmlFiles(const std::string& folder) {
+    return ListFilesEnding(folder, ".xml");
+}
+
+std::vector<std::string> ListFilesEnding(const std::string& folder, std::string_view ending) {
     std::vector<std::string> names;
     const UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
     if (!dir) return names;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view name = entry->d_name;
         // Hidden names are temporary files and locks of writers in progress.
-        if (name.empty() || name[0] == '.' || !EndsWithIgnoreCase(name, ".xml")) continue;
+        if (name.empty() || name[0] == '.' || !EndsWithIgnoreCase(name, ending)) continue;
         if (IsRegularFile(folder, entry)) names.emplace_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

@@ -32,6 +32,8 @@ std::string FindName(const std::string& folder, std::string_view name);
 // Regular files of `folder` whose names end in ".xml" in any case, in ascending
 // case-insensitive order. Empty when the folder does not exist.
 std::vector<std::string> ListXmlFiles(const std::string& folder);
+// The same for any ending (".vbs"), matched without regard to case.
+std::vector<std::string> ListFilesEnding(const std::string& folder, std::string_view ending);
 
 enum class IOPathChoice {
     Last,   // engine, console, log viewer, command-line sender

@@ -1,16 +1,22 @@
 // The console with real engines: a port added on a simulated modem, run, watched, used for a
 // test message, and shut down.
+#include <sys/stat.h>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "common/paths.h"
 #include "common/process.h"
 #include "console/console_fixture.h"
+#include "console/keyword_rules_page.h"
 #include "console/main_window.h"
 #include "engine/gateway_fixture.h"
 
@@ -94,7 +100,14 @@ TEST(ConsoleWithEngines, AddsRunsWatchesSendsAndShutsDownAPortOnASimulatedModem)
     services->setCurrentItem(services->topLevelItem(0));
     emit services->itemClicked(services->topLevelItem(0), 0);
     Child<QPushButton>(main, "cmdRun")->click();
-    ASSERT_TRUE(RunUntil([&] { return StatusOf(main, "COM1") == "Started"; }, seconds(60)))
+    // "Started" stands until the engine's first poll cycle, 2 s later: the operator's
+    // "Re&fresh" reads it as often as the test asks, where the timer's refresh may miss it.
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            Child<QPushButton>(main, "cmdRefresh")->click();
+            return StatusOf(main, "COM1") == "Started";
+        },
+        seconds(60)))
         << StatusOf(main, "COM1").toStdString();
     EXPECT_TRUE(StartFlagExists(gateway.install(), "PORTCOM0"));  // and routing runs
 
@@ -120,6 +133,138 @@ TEST(ConsoleWithEngines, AddsRunsWatchesSendsAndShutsDownAPortOnASimulatedModem)
     EXPECT_EQ(gateway.Status(1), "Not Started");
     ReapEndedChildren();
     unsetenv("TOLVOSMS_HOME");
+}
+
+ConsoleEnvironment EnvironmentFor(const GatewayFixture& gateway, MessageBoxes& boxes,
+                                  DialogRunner& dialogs) {
+    ConsoleEnvironment environment;
+    environment.installFolder = gateway.install();
+    environment.boxes = &boxes;
+    environment.dialogs = &dialogs;
+    environment.hashCost = HashCost::Minimum;
+    environment.trayAvailable = false;
+    return environment;
+}
+
+void Choose(QWidget& window, const char* list, const QString& entry) {
+    auto* box = Child<QComboBox>(window, list);
+    const int index = box->findText(entry);
+    ASSERT_GE(index, 0) << entry.toStdString();
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// The rule and the reply are made in the console only; the engine started afterwards runs
+// the one and sends the other.
+TEST(ConsoleWithEngines, AnEngineStartedAfterASaveRunsTheNewRuleAndSendsTheNewReply) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "3"}, {"Log", "1"}});
+    for (const char* folder : {"InRules", "IKeySettings"})
+        std::filesystem::create_directories(gateway.Install(folder));
+    const std::string out = gateway.Data("rule-calls");
+    std::filesystem::create_directories(out);
+    const std::string program = gateway.Install("record-args");
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << out
+               << "/$$.tmp && mv " << out << "/$$.tmp " << out << "/$$.args\n";
+    }
+    chmod(program.c_str(), 0755);
+
+    RecordedMessageBoxes boxes;
+    ScriptedDialogs dialogs;
+    FrmMain main(EnvironmentFor(gateway, boxes, dialogs));
+    main.Load();
+    Choose(main, "cboKey", "<new>");
+    FrmAddKey* addKey = main.KeywordRules().AddKeyDialog();
+    ASSERT_NE(addKey, nullptr);
+    for (const QChar c : QString("hello")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(Child<QLineEdit>(*addKey, "txtKey"), &press);
+    }
+    Child<QPushButton>(*addKey, "cmdAdd")->click();
+    Choose(main, "cboFType", "Exe");
+    Child<QLineEdit>(main, "txtExePath")->setText(QString::fromStdString(program));
+    Child<QPushButton>(main, "cmdInRules")->click();
+    ASSERT_TRUE(boxes.LastText().startsWith("Keyword settings saved!"));
+    Child<QCheckBox>(main, "chkSR")->setChecked(true);
+    Child<QLineEdit>(main, "txtIText")->setText("Unknown <word> & co");
+    Child<QPushButton>(main, "cmdIKey")->click();
+    ASSERT_EQ(boxes.Shown().size(), 1u) << boxes.LastText().toStdString();
+
+    gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] { return PathExists(gateway.Install("ModemInfo/MCOM1.xml")); }, seconds(40)));
+    gateway.Inject(1, "+4915123", "Hello world");
+    gateway.Inject(1, "+4915124", "what now");
+    const auto calls = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(out)) {
+            if (entry.path().extension() == ".args") found.insert(FileText(entry.path().string()));
+        }
+        return found;
+    };
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return !calls().empty(); }, seconds(60)))
+        << gateway.EngineOutput();
+    EXPECT_EQ(calls(), std::set<std::string>{"COM1\n+4915123\nHELLO\nWORLD\n"});
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] {
+            for (const std::string& line : gateway.SentLog())
+                if (engine::JsonField(line, "text") == "Unknown <word> & co") return true;
+            return false;
+        },
+        seconds(60)))
+        << gateway.EngineOutput();
+    EXPECT_EQ(engine::JsonField(gateway.SentLog().back(), "to"), "+4915124");
+}
+
+// Rules saved in the dialog route the records of COM0 once the routing engine starts.
+TEST(ConsoleWithEngines, ARoutingEngineStartedAfterASaveRoutesByTheNewRules) {
+    GatewayFixture gateway;
+    gateway.AddPort(1);
+    gateway.AddPort(2);
+    std::string rules = "<RoutingRules>";
+    for (int n = 1; n <= 10; ++n) {
+        const std::string k = std::to_string(n);
+        rules += "<NR" + k + "></NR" + k + "><PR" + k + "></PR" + k + ">";
+    }
+    std::ofstream(gateway.Install("RoutingRules.xml")) << rules << "<DCOM></DCOM></RoutingRules>";
+
+    RecordedMessageBoxes boxes;
+    ScriptedDialogs dialogs;
+    FrmMain main(EnvironmentFor(gateway, boxes, dialogs));
+    main.Load();
+    dialogs.Then([](QDialog& dialog) {
+        Child<QLineEdit>(dialog, "txtNo2")->setText("+49");
+        auto* port = Child<QComboBox>(dialog, "cboCom2");
+        port->setCurrentIndex(port->findText("COM2"));
+        auto* fallback = Child<QComboBox>(dialog, "cboDCom");
+        fallback->setCurrentIndex(fallback->findText("COM1"));
+        Child<QPushButton>(dialog, "cmdSave")->click();
+    });
+    Child<QPushButton>(main, "cmdRoutingRules")->click();
+    ASSERT_TRUE(dialogs.Done());
+    ASSERT_TRUE(boxes.Shown().empty()) << boxes.LastText().toStdString();
+
+    const std::string queue = gateway.Data("Msgs/PortCOM0/OUT");
+    ASSERT_TRUE(IsDirectory(queue));  // made by the dialog's save
+    for (const auto& [name, dest] :
+         {std::pair{"a.xml", "+4915112345"}, std::pair{"b.xml", "+3312"}})
+        std::ofstream(queue + "/" + name)
+            << "<Msg><Dest>" << dest << "</Dest><MsgTxt>x</MsgTxt><MsgTime>t</MsgTime></Msg>";
+    std::ofstream(gateway.Install("StartportCOM1.sch"));
+    const pid_t engine = gateway.StartEngine({"PORTCOM0"});
+    // The routing engine waits 10 s before its first tick.
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] {
+            return PathExists(gateway.Data("Msgs/PortCOM2/OUT/a.xml")) &&
+                   PathExists(gateway.Data("Msgs/PortCOM1/OUT/b.xml"));
+        },
+        seconds(60)))
+        << gateway.EngineOutput();
+    ASSERT_TRUE(DeleteStartFlag(gateway.install(), "PORTCOM0"));
+    EXPECT_EQ(gateway.WaitForExit(engine, std::chrono::seconds(30)), 0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QDialog>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -23,6 +22,7 @@
 #include "console/console_log.h"
 #include "console/help_topics.h"
 #include "console/help_window.h"
+#include "console/keyword_rules_page.h"
 #include "console/message_boxes.h"
 #include "console/password_prompt.h"
 #include "console/port_pages.h"
@@ -35,30 +35,9 @@ namespace tolvo::console {
 
 namespace {
 
-
-QGroupBox* Frame(const QString& name, const QString& caption) {
-    return Named(new QGroupBox(caption), name, caption);
-}
-
 QPushButton* Button(const QString& name, const QString& caption) {
     return Named(new QPushButton(caption), name, caption);
 }
-
-// Tabs 4 to 6 get their editors later; until then they show their frames, disabled.
-QWidget* TwoFrameTab(const QString& name, std::pair<const char*, const char*> first,
-                     std::pair<const char*, const char*> second) {
-    auto* tab = new QWidget;
-    tab->setObjectName(name);
-    auto* layout = new QVBoxLayout(tab);
-    layout->addWidget(Frame(first.first, first.second), 1);
-    layout->addWidget(Frame(second.first, second.second), 1);
-    tab->setEnabled(false);
-    return tab;
-}
-
-}  // namespace
-
-namespace {
 
 ConsoleEnvironment EnvironmentOf(std::string installFolder, MessageBoxes& boxes) {
     ConsoleEnvironment environment;
@@ -101,6 +80,8 @@ void FrmMain::BuildTabs() {
     // The port dialogs run as every other dialog of the window, so tests answer them too.
     portPages_->SetDialogRunner([this](QDialog& dialog) { return dialogs_.Run(dialog); });
     preferences_ = new PreferencesPage(*this, environment_.hashCost);
+    preferences_->SetDialogRunner([this](QDialog& dialog) { return dialogs_.Run(dialog); });
+    keywordRules_ = new KeywordRulesPage(*this);
     // In force at once, without undoing boxes ticked but not yet applied.
     connect(preferences_, &PreferencesPage::SecurityChanged, this, [this] { ReadSecurity(); });
 
@@ -131,9 +112,7 @@ void FrmMain::BuildTabs() {
     commandLine_ = new CommandLinePage(
         *this, [this](QDialog& dialog) { return dialogs_.Run(dialog); }, this);
     tabs_->addTab(commandLine_->Tab(), "Command Line");
-    tabs_->addTab(TwoFrameTab("tabIncomingRules", {"fraIncomingRules", "Incoming Rules"},
-                              {"Frame8", "Invalid Keyword Settings"}),
-                  "Incoming Rules");
+    tabs_->addTab(keywordRules_, "Incoming Rules");
     scheduler_ = new SchedulerPage(*this, dialogs_, clock_);
     if (!environment_.crontab.empty()) scheduler_->SetCrontabCommand(environment_.crontab);
     tabs_->addTab(scheduler_, "Scheduler");
@@ -148,6 +127,8 @@ void FrmMain::BuildTabs() {
         if (tab == tabs_->currentIndex()) loadSchedules(tab);
     });
     tabs_->addTab(about, "About");
+    // SSTab1_Click: every change of tab empties the keyword editor and reads its lists again.
+    connect(tabs_, &QTabWidget::currentChanged, keywordRules_, &KeywordRulesPage::ResetOnTabClick);
 
     cmdHelp_ = Button("cmdHelp", "&Help");
     cmdShutdown_ = Button("cmdShutdown", "Sh&utdown");
@@ -178,6 +159,7 @@ void FrmMain::Load() {
     LoadSecurity();
     portPages_->DisableRunStop();
     tabs_->setCurrentIndex(0);
+    keywordRules_->Load();
     lblAbout_->setText(AboutText());
     portPages_->StartRefresh();
 }

@@ -20,10 +20,10 @@ namespace tolvo::console {
 
 class CommandLinePage;
 class FrmSysTray;
+class KeywordRulesPage;
 class PortPages;
 class PreferencesPage;
 class SchedulerPage;
-
 
 class FrmMain : public QWidget, public MainWindowHost {
     Q_OBJECT
@@ -59,6 +59,7 @@ class FrmMain : public QWidget, public MainWindowHost {
     PortPages& Ports() { return *portPages_; }
     PreferencesPage& Preferences() { return *preferences_; }
     SchedulerPage& Scheduler() { return *scheduler_; }
+    KeywordRulesPage& KeywordRules() { return *keywordRules_; }
     const SecuritySettings& Security() const { return security_; }
     // Null until the first load, and when the desktop has no notification area.
     FrmSysTray* Tray() { return tray_.get(); }
@@ -96,6 +97,7 @@ class FrmMain : public QWidget, public MainWindowHost {
     PreferencesPage* preferences_ = nullptr;
     CommandLinePage* commandLine_ = nullptr;
     SchedulerPage* scheduler_ = nullptr;
+    KeywordRulesPage* keywordRules_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QLabel* lblAbout_ = nullptr;
     QPushButton* cmdHelp_ = nullptr;

@@ -342,7 +342,7 @@ TEST_F(MainWindowTest, TheTabsCarryTheirCaptions) {
          {"fraIncomingRules", "Frame8", "fraScriptSchedule", "fraExeSchedule"}) {
         EXPECT_NE(window.findChild<QWidget*>(frame), nullptr) << frame;
     }
-    EXPECT_FALSE(Child<QPushButton>(window, "cmdRoutingRules")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(window, "cmdRoutingRules")->isEnabled());
     EXPECT_EQ(Child<QPushButton>(window, "cmdShutdown")->accessibleName(), "Shutdown");
 }
 

@@ -13,6 +13,7 @@
 #include "console/console_log.h"
 #include "console/main_window_host.h"
 #include "console/message_boxes.h"
+#include "console/routing_rules_dialog.h"
 #include "console/widget_names.h"
 
 namespace tolvo::console {
@@ -55,7 +56,8 @@ PreferencesPage::PreferencesPage(MainWindowHost& host, HashCost cost, QWidget* p
       cmdOKPwd_(Named(new QPushButton("&Change Password"), "cmdOKPwd", "&Change Password")),
       chkIMsg_(CheckBox("chkIMsg", "Ignore messages with unacceptable characters")),
       cmdRoutingRules_(
-          Named(new QPushButton("&Routing Rules"), "cmdRoutingRules", "&Routing Rules")) {
+          Named(new QPushButton("&Routing Rules"), "cmdRoutingRules", "&Routing Rules")),
+      runDialog_([](QDialog& dialog) { return dialog.exec(); }) {
     setObjectName("tabPreferences");
     auto* required =
         Named(new QGroupBox("Password Required"), "fraPasswordRequired", "Password Required");
@@ -85,8 +87,7 @@ PreferencesPage::PreferencesPage(MainWindowHost& host, HashCost cost, QWidget* p
     layout->addLayout(bottom);
     layout->addStretch();
 
-    // The routing rules editor comes with its own dialog later.
-    cmdRoutingRules_->setEnabled(false);
+    connect(cmdRoutingRules_, &QPushButton::clicked, this, &PreferencesPage::RoutingRulesClicked);
     connect(cmdOKPre_, &QPushButton::clicked, this, &PreferencesPage::ApplyClicked);
     connect(chkIMsg_, &QCheckBox::clicked, this, &PreferencesPage::IgnoreClicked);
     connect(cmdOKPwd_, &QPushButton::clicked, this, &PreferencesPage::ChangePasswordClicked);
@@ -133,6 +134,12 @@ bool PreferencesPage::RequireText(QLineEdit* box, const QString& message) {
     host_.Boxes().Fail(this, message);
     box->setFocus();
     return false;
+}
+
+void PreferencesPage::RoutingRulesClicked() {
+    FrmRoutingRules dialog(host_, host_.Window());
+    dialog.Load();
+    runDialog_(dialog);
 }
 
 void PreferencesPage::ChangePasswordClicked() {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "console/security_settings.h"
 
 class QCheckBox;
+class QDialog;
 class QLineEdit;
 class QPushButton;
 
@@ -22,6 +24,10 @@ class PreferencesPage : public QWidget {
     // Ticks a box for "1" and clears it for "0"; any other value leaves it as it was.
     void ShowFlags(const GuardFlags& flags);
 
+    // How the routing rules dialog runs; default: exec().
+    using DialogRunner = std::function<int(QDialog& dialog)>;
+    void SetDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+
   signals:
     // Security.xml was changed here; the main window loads it again, so the change is in
     // force for the next guarded operation.
@@ -31,6 +37,7 @@ class PreferencesPage : public QWidget {
     void ApplyClicked();           // cmdOKPre_Click
     void IgnoreClicked();          // ChkIMsg_Click
     void ChangePasswordClicked();  // cmdOKPwd_Click
+    void RoutingRulesClicked();    // cmdRoutingRules_Click
     bool RequireText(QLineEdit* box, const QString& message);
 
     MainWindowHost& host_;
@@ -46,6 +53,7 @@ class PreferencesPage : public QWidget {
     QPushButton* const cmdOKPwd_;
     QCheckBox* const chkIMsg_;
     QPushButton* const cmdRoutingRules_;
+    DialogRunner runDialog_;
 };
 
 }  // namespace tolvo::console

@@ -14,6 +14,7 @@
 
 #include "console/address_book_store.h"
 #include "console/dialog_runner.h"
+#include "console/keyword_rules_page.h"
 #include "console/login_dialog.h"
 #include "console/main_window.h"
 #include "console/message_boxes.h"
@@ -140,6 +141,21 @@ void Tour(const std::string& install) {
     prompt.show();
     Save(prompt, "FrmSecurity");
     prompt.reject();
+
+    tabs->setCurrentIndex(2);
+    Press(main, "cmdRoutingRules");
+    tabs->setCurrentIndex(5);
+    if (auto* keys = main.findChild<QComboBox*>("cboKey")) {
+        keys->setCurrentIndex(keys->findText("HELLO"));
+        emit keys->activated(keys->currentIndex());
+        Save(main, "frmMain-5-Incoming Rules-HELLO");
+        keys->setCurrentIndex(0);  // "<new>": the "New  Keyword" dialog, not modal
+        emit keys->activated(0);
+        if (FrmAddKey* addKey = main.KeywordRules().AddKeyDialog()) {
+            Save(*addKey, "FrmAddKey");
+            addKey->reject();
+        }
+    }
 
     tabs->setCurrentIndex(1);
     Press(main, "cmdAdd");
