@@ -16,7 +16,7 @@ packages=(
   gammu
   python3-gammu clang libclang-rt-14-dev
   perl libffi-platypus-perl nodejs
-  qt6-base-dev libsodium-dev xvfb xauth
+  qt6-base-dev libsodium-dev xvfb xauth fonts-dejavu-core
   libqt6sql6-sqlite libsqlite3-dev libfreexl-dev zlib1g-dev poppler-utils python3-xlwt
   libsystemd-dev systemd
   libqt6svg6 desktop-file-utils
