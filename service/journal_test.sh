@@ -82,6 +82,8 @@ with open(sys.argv[1], \"a\") as log:
     rm -f "$TOLVOSMS_HOME/StartportCOM1.sch"
     wait $engine_pid
     rc=$?
+    # The last lines may still wait in the socket: the listener writes them before it goes.
+    for _ in $(seq 100); do grep -q "status: Not Started" "$tmp/syslog" && break; sleep 0.05; done
     kill $listener
     exit $rc
 ' sh "$tmp" "$engine" || status=$?
