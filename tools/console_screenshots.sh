@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Pictures of every window, tab, dialog and message box of the console, as a person sees them
+# Pictures of every window, tab, dialog and message box of the console (and of the log viewer
+# and the script editor when they are built), as a person sees them
 # on a desktop: an installation with two ports is made, and the console's tour runs under Xvfb.
 #   tools/console_screenshots.sh [BUILD_FOLDER] [OUTPUT_FOLDER]   (defaults: build, screenshots)
 set -euo pipefail
@@ -58,5 +59,9 @@ if [ -x "$build/bin/log_viewer_tour" ]; then
   write "$logs/Err/20261224100004.xml" "<Msg><Dest>+4915100000009</Dest><MsgTxt>Reminder: meeting at 10</MsgTxt><MsgTime>093000</MsgTime></Msg>"
   for r in InLog OutLog ErrLog SysLog; do ln -s "$build/bin/$r.rpt" "$install/$r.rpt"; done
   xvfb-run -a -s "-screen 0 1280x900x24" "$build/bin/log_viewer_tour" "$install" "$out"
+fi
+# The script editor, when built, with its own few scripts.
+if [ -x "$build/bin/ostrel_tour" ]; then
+  tools/ostrel_screenshots.sh "$build" "$out" > /dev/null
 fi
 echo "Pictures in $out"
