@@ -70,6 +70,11 @@ CommandLinePage::CommandLinePage(MainWindowHost& host, DialogRun runDialog, QObj
     LoadTag();
 }
 
+CommandLinePage::~CommandLinePage() {
+    // A tab the main window never placed is still ours.
+    if (tab_ != nullptr && tab_->parent() == nullptr) delete tab_.data();
+}
+
 BookContext CommandLinePage::Context() const {
     BookContext context;
     context.installFolder = host_.InstallFolder();

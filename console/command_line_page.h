@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -22,9 +23,10 @@ class CommandLinePage : public QObject {
   public:
     using DialogRun = std::function<int(QDialog&)>;
     CommandLinePage(MainWindowHost& host, DialogRun runDialog, QObject* parent = nullptr);
+    ~CommandLinePage() override;
 
     // The tab, placed by the main window; it takes ownership.
-    QWidget* Tab() const { return tab_; }
+    QWidget* Tab() const { return tab_.data(); }
     // TAGID: the parameter last clicked in the list (empty when none).
     const QString& TagId() const { return tagId_; }
 
@@ -44,7 +46,7 @@ class CommandLinePage : public QObject {
     MainWindowHost& host_;
     DialogRun runDialog_;
     QString tagId_;
-    QWidget* const tab_;
+    const QPointer<QWidget> tab_;
     QTreeWidget* const ListView3;
     QPushButton* const cmdTagAdd;
     QPushButton* const cmdTagEdit;
