@@ -45,4 +45,26 @@ std::optional<int> AnswerInfoRequest(int argc, char** argv, std::string_view pro
     return 0;
 }
 
+std::optional<int> AnswerArgumentlessProgram(int argc, char** argv, std::string_view program,
+                                             std::string_view usage) {
+    if (argc <= 1) return std::nullopt;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string text;
+    switch (InfoRequestOf(arguments)) {
+        case InfoRequest::Help:
+            text = usage;
+            break;
+        case InfoRequest::Version:
+            text = std::string(program) + " " + std::string(ProjectVersion()) + "\n";
+            break;
+        case InfoRequest::None:
+            std::fprintf(stderr, "%.*s: no arguments but --help or --version\n%.*s",
+                         static_cast<int>(program.size()), program.data(),
+                         static_cast<int>(usage.size()), usage.data());
+            return 2;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
+}
+
 }  // namespace tolvo

@@ -28,4 +28,10 @@ InfoRequest InfoRequestOf(const std::vector<std::string>& arguments);
 std::optional<int> AnswerInfoRequest(int argc, char** argv, std::string_view program,
                                      std::string_view helpText);
 
+// For the desktop programs, which take no arguments: --help prints `usage`, --version prints
+// "Program 0.1", both on standard output with exit status 0; any other argument is refused on
+// standard error with status 2; no argument at all gives nothing, and the program starts.
+std::optional<int> AnswerArgumentlessProgram(int argc, char** argv, std::string_view program,
+                                             std::string_view usage);
+
 }  // namespace tolvo

@@ -1,9 +1,8 @@
 // TolvoSMS: the management console.
 #include <QApplication>
-#include <cstdio>
-#include <cstring>
 
 #include "common/paths.h"
+#include "common/program_info.h"
 #include "console/console_app.h"
 #include "console/message_boxes.h"
 
@@ -15,25 +14,12 @@ constexpr const char* kUsage =
     "stops their engines and shows what they do. It takes no other arguments; the\n"
     "installation folder is the program's folder, or TOLVOSMS_HOME when that is set.\n";
 
-// -1 to go on; otherwise the exit status.
-int HandleArguments(int argc, char** argv) {
-    if (argc <= 1) return -1;
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::puts("TolvoSMS " TOLVO_VERSION);
-        return 0;
-    }
-    std::fprintf(stderr, "TolvoSMS: no arguments but --help or --version\n%s", kUsage);
-    return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const int status = HandleArguments(argc, argv); status >= 0) return status;
+    if (const auto status = tolvo::AnswerArgumentlessProgram(argc, argv, "TolvoSMS", kUsage)) {
+        return *status;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName("tolvoSMS");
     QApplication::setApplicationVersion(TOLVO_VERSION);

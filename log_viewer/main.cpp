@@ -1,25 +1,23 @@
 // TolvoSMSLog: lists, clears and prints the four logs of a port.
 #include <QApplication>
-#include <cstdio>
-#include <cstring>
 
 #include "common/paths.h"
+#include "common/program_info.h"
 #include "console/app_icons.h"
 #include "console/message_boxes.h"
 #include "log_viewer/log_window.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: TolvoSMSLog\nLists, clears and prints the logs of a port.\n"
+    "TOLVOSMS_HOME overrides the installation folder.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf(
-                "Usage: TolvoSMSLog\nLists, clears and prints the logs of a port.\n"
-                "TOLVOSMS_HOME overrides the installation folder.\n");
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("TolvoSMSLog %s\n", TOLVO_VERSION);
-            return 0;
-        }
+    if (const auto status = tolvo::AnswerArgumentlessProgram(argc, argv, "TolvoSMSLog", kUsage)) {
+        return *status;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName("TolvoSMSLog");

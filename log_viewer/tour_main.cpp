@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "console/message_boxes.h"
+#include "console/tour/pictures.h"
 #include "log_viewer/log_database.h"
 #include "log_viewer/log_window.h"
 #include "reports/report_preview.h"
@@ -16,13 +17,7 @@ namespace {
 using namespace tolvo::log_viewer;
 
 void Save(QWidget& widget, const QString& folder, const QString& name) {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents();
-    }
-    const QString path = folder + "/" + name + ".png";
-    if (!widget.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    std::printf("%s\n", qPrintable(path));
+    tolvo::console::tour::SavePicture(widget, folder, name);
 }
 
 void ShowType(FrmLog& window, LogType type) {

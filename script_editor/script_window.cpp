@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <array>
 
 #include "common/error_report.h"
 #include "console/console_log.h"
@@ -126,44 +127,61 @@ FrmScriptsDetails::FrmScriptsDetails(EditorEnvironment environment, QWidget* par
     setFixedSize(sizeHint().expandedTo(QSize(640, 480)));
 }
 
-QWidget* FrmScriptsDetails::BuildNewTab() {
-    auto* page = new QWidget(this);
-    auto* frame = Named(new QGroupBox("New Script", page), "fraNew", "New Script");
+namespace {
+
+// Both tabs: a frame with the script's name and type, its text, and three buttons.
+struct ScriptTabParts {
+    const char* title;
+    const char* frameName;
+    const char* nameLabel;
+    const char* typeLabel;
+    QWidget* name;
+    QWidget* type;
+    QWidget* text;
+    std::array<QPushButton*, 3> buttons;
+};
+
+QWidget* BuildScriptTab(QWidget* owner, const ScriptTabParts& parts) {
+    auto* page = new QWidget(owner);
+    auto* frame = Named(new QGroupBox(parts.title, page), parts.frameName, parts.title);
     auto* grid = new QGridLayout(frame);
-    grid->addWidget(Named(new QLabel("Script Name", frame), "lblSName", "Script Name"), 0, 0);
-    grid->addWidget(txtSName_, 0, 1);
-    grid->addWidget(Named(new QLabel("Script Type", frame), "lblSType", "Script Type"), 1, 0);
-    grid->addWidget(cboSTypeNew_, 1, 1);
-    grid->addWidget(txtNew_, 2, 0, 1, 2);
+    grid->addWidget(Named(new QLabel("Script Name", frame), parts.nameLabel, "Script Name"), 0, 0);
+    grid->addWidget(parts.name, 0, 1);
+    grid->addWidget(Named(new QLabel("Script Type", frame), parts.typeLabel, "Script Type"), 1, 0);
+    grid->addWidget(parts.type, 1, 1);
+    grid->addWidget(parts.text, 2, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(cmdSave_);
-    buttons->addWidget(cmdCheck1_);
-    buttons->addWidget(cmdClose1_);
+    for (QPushButton* button : parts.buttons)
+        buttons->addWidget(button);
     grid->addLayout(buttons, 3, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     (new QVBoxLayout(page))->addWidget(frame);
     return page;
 }
 
+}  // namespace
+
+QWidget* FrmScriptsDetails::BuildNewTab() {
+    return BuildScriptTab(this, {"New Script",
+                                 "fraNew",
+                                 "lblSName",
+                                 "lblSType",
+                                 txtSName_,
+                                 cboSTypeNew_,
+                                 txtNew_,
+                                 {cmdSave_, cmdCheck1_, cmdClose1_}});
+}
+
 QWidget* FrmScriptsDetails::BuildEditTab() {
-    auto* page = new QWidget(this);
-    auto* frame = Named(new QGroupBox("Edit Script", page), "fraEdit", "Edit Script");
-    auto* grid = new QGridLayout(frame);
-    grid->addWidget(Named(new QLabel("Script Name", frame), "lblEName", "Script Name"), 0, 0);
-    grid->addWidget(cboSName_, 0, 1);
-    grid->addWidget(Named(new QLabel("Script Type", frame), "lblEType", "Script Type"), 1, 0);
-    grid->addWidget(cboSTypeEdit_, 1, 1);
-    grid->addWidget(txtEdit_, 2, 0, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(cmdEdit_);
-    buttons->addWidget(cmdCheck_);
-    buttons->addWidget(cmdClose_);
-    grid->addLayout(buttons, 3, 0, 1, 2);
-    grid->setColumnStretch(1, 1);
-    (new QVBoxLayout(page))->addWidget(frame);
-    return page;
+    return BuildScriptTab(this, {"Edit Script",
+                                 "fraEdit",
+                                 "lblEName",
+                                 "lblEType",
+                                 cboSName_,
+                                 cboSTypeEdit_,
+                                 txtEdit_,
+                                 {cmdEdit_, cmdCheck_, cmdClose_}});
 }
 
 void FrmScriptsDetails::SetTabOrder() {

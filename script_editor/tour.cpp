@@ -12,6 +12,7 @@
 
 #include "console/app_icons.h"
 #include "console/message_boxes.h"
+#include "console/tour/pictures.h"
 #include "script_editor/script_window.h"
 
 namespace {
@@ -20,18 +21,8 @@ using namespace tolvo::console;
 
 QString g_output;  // the tour's own run state: where the pictures go
 
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents();
-    }
-}
-
 void Save(QWidget& widget, const QString& name) {
-    Settle();
-    const QString path = g_output + "/" + name + ".png";
-    if (!widget.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    std::printf("%s\n", qPrintable(path));
+    tour::SavePicture(widget, g_output, name);
 }
 
 // Each box as a person sees it, then closed.

@@ -21,6 +21,7 @@
 #include "console/parameter_files.h"
 #include "console/password_prompt.h"
 #include "console/splash.h"
+#include "console/tour/pictures.h"
 
 namespace {
 
@@ -28,18 +29,8 @@ using namespace tolvo::console;
 
 QString g_output;  // the tour's own run state: where the pictures go
 
-void Settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-        QApplication::sendPostedEvents();
-    }
-}
-
 void Save(QWidget& widget, const QString& name) {
-    Settle();
-    const QString path = g_output + "/" + name + ".png";
-    if (!widget.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    std::printf("%s\n", qPrintable(path));
+    tour::SavePicture(widget, g_output, name);
 }
 
 // Shows each dialog, saves it and closes it.
@@ -184,7 +175,7 @@ void Tour(const std::string& install) {
     Press(main, "cmdEditSch");  // nothing chosen: its message
 
     Press(main, "cmdHelp");
-    Settle();
+    tour::Settle();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && window->objectName() == "frmHelp") Save(*window, "frmHelp");
     }
