@@ -35,16 +35,8 @@ const char* const kImportTitle = "kemraSMS";
 // Larger sheets show their progress.
 constexpr size_t kProgressRows = 2000;
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 std::string S(const QString& text) {
     return text.toStdString();
-}
-
-QPushButton* Button(const char* name, const char* caption) {
-    return Named(new QPushButton(caption), name, caption);
 }
 
 QString Summary(const ImportSummary& summary) {
@@ -91,21 +83,21 @@ FrmAddressBook::FrmAddressBook(BookContext context, QWidget* parent)
       SSTab1(Named(new QTabWidget, "SSTab1", "SSTab1")),
       txtName(Named(new QLineEdit, "txtName", "Name")),
       txtMNO(Named(new QLineEdit, "txtMNO", "Mobile No")),
-      cmdAdd(Button("cmdAdd", "&Add")),
+      cmdAdd(NamedButton("cmdAdd", "&Add")),
       ListView3(Named(new QTreeWidget, "ListView3", "Address Book")),
       lblName(Named(new QLineEdit, "lblName", "Name")),
       txtMNOE(Named(new QLineEdit, "txtMNOE", "Mobile No")),
-      cmdEdit(Button("cmdEdit", "&Save")),
-      cmdDelete(Button("cmdDelete", "&Delete")),
+      cmdEdit(NamedButton("cmdEdit", "&Save")),
+      cmdDelete(NamedButton("cmdDelete", "&Delete")),
       txtExcel(Named(new QLineEdit, "txtExcel", "Select File Name (.xls)")),
-      cmdExcel(Button("cmdExcel", "&Browse")),
+      cmdExcel(NamedButton("cmdExcel", "&Browse")),
       cboTable(Named(new QComboBox, "cboTable", "Sheet Name")),
       cboMno(Named(new QComboBox, "cboMno", "Mobile No Column")),
       cboUid(Named(new QComboBox, "cboUid", "Name Column")),
-      cmdExcelP(Button("cmdExcelP", "&Import")),
-      cmdAddressHelp(Button("cmdAddressHelp", "&Help")),
-      cmdPrint(Button("cmdPrint", "&Print Address Book")),
-      cmdCancel1(Button("cmdCancel1", "&Cancel")) {
+      cmdExcelP(NamedButton("cmdExcelP", "&Import")),
+      cmdAddressHelp(NamedButton("cmdAddressHelp", "&Help")),
+      cmdPrint(NamedButton("cmdPrint", "&Print Address Book")),
+      cmdCancel1(NamedButton("cmdCancel1", "&Cancel")) {
     setObjectName("FrmAddressBook");
     setWindowTitle("Address Book");
     setModal(true);

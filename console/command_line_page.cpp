@@ -24,14 +24,6 @@ namespace tolvo::console {
 
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QPushButton* Button(const char* name, const char* caption) {
-    return Named(new QPushButton(caption), name, caption);
-}
-
 const char* const kSelectParameter = "Please Select Parameter from the list !";
 
 }  // namespace
@@ -42,11 +34,11 @@ CommandLinePage::CommandLinePage(MainWindowHost& host, DialogRun runDialog, QObj
       runDialog_(std::move(runDialog)),
       tab_(new QWidget),
       ListView3(Named(new QTreeWidget, "ListView3", "Parameters")),
-      cmdTagAdd(Button("cmdTagAdd", "&Add")),
-      cmdTagEdit(Button("cmdTagEdit", "&Edit")),
-      cmdTagDelete(Button("cmdTagDelete", "&Delete")),
-      cmdPrintSwitch(Button("cmdPrintSwitch", "&Print")),
-      cmdAddBook(Button("cmdAddBook", " Address &Book")) {
+      cmdTagAdd(NamedButton("cmdTagAdd", "&Add")),
+      cmdTagEdit(NamedButton("cmdTagEdit", "&Edit")),
+      cmdTagDelete(NamedButton("cmdTagDelete", "&Delete")),
+      cmdPrintSwitch(NamedButton("cmdPrintSwitch", "&Print")),
+      cmdAddBook(NamedButton("cmdAddBook", " Address &Book")) {
     tab_->setObjectName("tabCommandLine");
     ListView3->setHeaderLabels({"Parameter", "Port", "Parameter Description"});
     ListView3->setRootIsDecorated(false);

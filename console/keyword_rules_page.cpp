@@ -32,10 +32,6 @@ constexpr const char* kRestartNotice =
     "[For changes to take effect you must stop and restart all running ports.]";
 constexpr const char* kNewEntry = "<new>";
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 std::string S(const QString& text) {
     return text.toStdString();
 }
@@ -78,10 +74,6 @@ class UpperCaseLineEdit final : public QLineEdit {
         QLineEdit::keyPressEvent(&typed);
     }
 };
-
-QPushButton* Button(const char* name, const QString& caption) {
-    return Named(new QPushButton(caption), name, caption);
-}
 
 QLabel* Label(const char* name, const QString& caption) {
     return Named(new QLabel(caption), name, caption);
@@ -145,9 +137,9 @@ FrmAddKey::FrmAddKey(MainWindowHost& host, std::function<void(const QString&)> a
       addEntry_(std::move(addEntry)),
       chkAnyMsg_(Named(new QCheckBox("Any Message"), "chkAnyMsg", "Any Message")),
       txtKey_(Named(new UpperCaseLineEdit, "txtKey", "Keyword")),
-      cmdAdd_(Button("cmdAdd", "&Add")),
-      cmdCancel_(Button("cmdCancel", "&Cancel")),
-      cmdHelpKey_(Button("cmdHelpKey", "&Help")) {
+      cmdAdd_(NamedButton("cmdAdd", "&Add")),
+      cmdCancel_(NamedButton("cmdCancel", "&Cancel")),
+      cmdHelpKey_(NamedButton("cmdHelpKey", "&Help")) {
     setObjectName("FrmAddKey");
     setWindowTitle("New  Keyword");
     setAccessibleName("New  Keyword");
@@ -237,13 +229,13 @@ KeywordRulesPage::KeywordRulesPage(MainWindowHost& host, QWidget* parent)
       lblExePath_(Label("lblExePath", "File Name")),
       txtExePath_(Named(new QLineEdit, "txtExePath", "File Name")),
       cmdBrow_(Named(new QPushButton("..."), "cmdBrow", "Browse")),
-      cmdInRules_(Button("cmdInRules", "&Save")),
-      cmdDelete_(Button("cmdDelete", "&Delete")),
+      cmdInRules_(NamedButton("cmdInRules", "&Save")),
+      cmdDelete_(NamedButton("cmdDelete", "&Delete")),
       lblKeyNote_(Label("lblKeyNote", "")),
       chkDM_(Named(new QCheckBox("Delete Message"), "chkDM", "Delete Message")),
       chkSR_(Named(new QCheckBox("Send Response"), "chkSR", "Send Response")),
       txtIText_(Named(new QLineEdit, "txtIText", "Invalid Response Text")),
-      cmdIKey_(Button("cmdIKey", "&Apply")) {
+      cmdIKey_(NamedButton("cmdIKey", "&Apply")) {
     setObjectName("tabIncomingRules");
     chooseFile_ = [](QWidget* owner) {
         return QFileDialog::getOpenFileName(owner, "Select a program");

@@ -35,10 +35,6 @@ namespace tolvo::console {
 
 namespace {
 
-QPushButton* Button(const QString& name, const QString& caption) {
-    return Named(new QPushButton(caption), name, caption);
-}
-
 ConsoleEnvironment EnvironmentOf(std::string installFolder, MessageBoxes& boxes) {
     ConsoleEnvironment environment;
     environment.installFolder = std::move(installFolder);
@@ -130,8 +126,8 @@ void FrmMain::BuildTabs() {
     // SSTab1_Click: every change of tab empties the keyword editor and reads its lists again.
     connect(tabs_, &QTabWidget::currentChanged, keywordRules_, &KeywordRulesPage::ResetOnTabClick);
 
-    cmdHelp_ = Button("cmdHelp", "&Help");
-    cmdShutdown_ = Button("cmdShutdown", "Sh&utdown");
+    cmdHelp_ = NamedButton("cmdHelp", "&Help");
+    cmdShutdown_ = NamedButton("cmdShutdown", "Sh&utdown");
     connect(cmdHelp_, &QPushButton::clicked, this,
             [this] { OpenHelp(help_topics::TabTopic(tabs_->currentIndex())); });
     connect(cmdShutdown_, &QPushButton::clicked, this, &FrmMain::Shutdown);

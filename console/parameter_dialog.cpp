@@ -25,16 +25,12 @@ namespace {
 
 constexpr int kSmsLength = 160;
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 std::string S(const QString& text) {
     return text.toStdString();
 }
 
 QPushButton* Button(const char* name, const char* caption) {
-    auto* button = Named(new QPushButton(caption), name, caption);
+    auto* button = NamedButton(name, caption);
     button->setAutoDefault(false);
     return button;
 }

@@ -17,17 +17,11 @@
 #include "common/paths.h"
 #include "common/xml_file.h"
 #include "console/message_boxes.h"
+#include "console/widget_names.h"
 
 namespace tolvo::console {
 
 namespace {
-
-template <typename T>
-T* Named(T* widget, const QString& objectName, const QString& caption) {
-    widget->setObjectName(objectName);
-    widget->setAccessibleName(QString(caption).remove('&'));
-    return widget;
-}
 
 QComboBox* MakeList(const QString& objectName, const QString& caption, const QStringList& entries,
                     const QString& chosen) {
@@ -45,10 +39,6 @@ QGroupBox* Frame(const QString& title, QLayout* layout) {
     auto* frame = new QGroupBox(title);
     frame->setLayout(layout);
     return frame;
-}
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 }  // namespace

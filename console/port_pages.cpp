@@ -33,6 +33,7 @@
 #include "console/port_form.h"
 #include "console/run_control.h"
 #include "console/status_monitor.h"
+#include "console/widget_names.h"
 
 namespace tolvo::console {
 
@@ -47,15 +48,8 @@ QGroupBox* MakeFrame(const QString& title, const QString& objectName) {
     return frame;
 }
 
-template <typename T>
-T* Named(T* widget, const QString& objectName, const QString& caption) {
-    widget->setObjectName(objectName);
-    widget->setAccessibleName(QString(caption).remove('&'));
-    return widget;
-}
-
 QPushButton* MakeButton(const QString& caption, const QString& objectName) {
-    return Named(new QPushButton(caption), objectName, caption);
+    return NamedButton(objectName, caption);
 }
 
 QTreeWidget* MakeList(const QString& objectName, const QString& caption,
@@ -67,10 +61,6 @@ QTreeWidget* MakeList(const QString& objectName, const QString& caption,
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setAllColumnsShowFocus(true);
     return list;
-}
-
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 std::string S(const QString& text) {

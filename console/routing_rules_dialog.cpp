@@ -23,10 +23,6 @@ namespace tolvo::console {
 
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 std::string RoutingRulesPath(const std::string& installFolder) {
     return ResolvePath(installFolder, "RoutingRules.xml");
 }

@@ -23,14 +23,6 @@
 namespace tolvo::console {
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QPushButton* Button(const char* name, const char* caption) {
-    return Named(new QPushButton(caption), name, caption);
-}
-
 QComboBox* DropDownList(const char* name, const char* caption) {
     auto* list = Named(new QComboBox, name, caption);
     list->setEditable(false);
@@ -100,16 +92,16 @@ SchedulerPage::SchedulerPage(MainWindowHost& host, DialogRunner& dialogs, const 
       dialogs_(dialogs),
       clock_(clock),
       cboSName(DropDownList("cboSName", "Script Name")),
-      cmdAddSchS(Button("cmdAddSchS", "&Add/Edit")),
-      cmdDeleteSch(Button("cmdDeleteSch", "&Delete")),
-      cmdSRunOnce(Button("cmdSRunOnce", "&Run Once")),
+      cmdAddSchS(NamedButton("cmdAddSchS", "&Add/Edit")),
+      cmdDeleteSch(NamedButton("cmdDeleteSch", "&Delete")),
+      cmdSRunOnce(NamedButton("cmdSRunOnce", "&Run Once")),
       txtExePath1(Named(new QLineEdit, "txtExePath1", "Program File")),
-      cmdBrowExe(Button("cmdBrowExe", "...")),
-      cmdAddSchE(Button("cmdAddSchE", "&Add")),
+      cmdBrowExe(NamedButton("cmdBrowExe", "...")),
+      cmdAddSchE(NamedButton("cmdAddSchE", "&Add")),
       cboExeName(DropDownList("cboExeName", "Scheduled Program")),
-      cmdEditSch(Button("cmdEditSch", "&Edit")),
-      cmdDelExeSch(Button("cmdDelExeSch", "&Delete")),
-      cmdExeRun(Button("cmdExeRun", "&Run Once")) {
+      cmdEditSch(NamedButton("cmdEditSch", "&Edit")),
+      cmdDelExeSch(NamedButton("cmdDelExeSch", "&Delete")),
+      cmdExeRun(NamedButton("cmdExeRun", "&Run Once")) {
     setObjectName("tabScheduler");
     cmdBrowExe->setAccessibleName("Browse for a program");
     cmdBrowExe->setFixedWidth(cmdBrowExe->sizeHint().height() * 2);

@@ -1,5 +1,7 @@
 #include "console/widget_names.h"
 
+#include <QPushButton>
+
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -8,6 +10,10 @@
 #include "common/text.h"
 
 namespace tolvo::console {
+
+QPushButton* NamedButton(const QString& objectName, const QString& caption) {
+    return Named(new QPushButton(caption), objectName, caption);
+}
 
 void MakePasswordBox(QLineEdit* box) {
     box->setEchoMode(QLineEdit::Password);

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 class QWidget;
 class QLineEdit;
+class QPushButton;
 
 namespace tolvo::console {
 
@@ -16,6 +18,14 @@ W* Named(W* widget, const QString& objectName, const QString& caption) {
     QString accessible = caption;
     widget->setAccessibleName(accessible.remove('&').trimmed());
     return widget;
+}
+
+// A push button with its caption, named as Named names it.
+QPushButton* NamedButton(const QString& objectName, const QString& caption);
+
+// A text of the common readers and writers (UTF-8) as the windows show it.
+inline QString Q(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
 // A password box that shows "*" for each character.
