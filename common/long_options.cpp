@@ -48,6 +48,14 @@ int IndexOf(const std::vector<LongOption>& options, int returned) {
 
 }  // namespace
 
+LongOption HelpOption() {
+    return {"help", LongOption::Value::None, 'h'};
+}
+
+LongOption VersionOption() {
+    return {"version", LongOption::Value::None, 'V'};
+}
+
 Result<ParsedOptions> ParseLongOptions(const std::vector<std::string>& arguments,
                                        const std::vector<LongOption>& options) {
     // getopt permutes argv: it works on copies, never on the caller's strings.

@@ -27,6 +27,10 @@ struct ParsedOptions {
     std::vector<std::string> operands;
 };
 
+// --help (-h) and --version (-V), as every program takes them (common/program_info.h).
+LongOption HelpOption();
+LongOption VersionOption();
+
 // `arguments` without the program name. Errors: "unknown option \"--colour\"", "--to needs a
 // value", "--help takes no value"; getopt's own messages are off.
 Result<ParsedOptions> ParseLongOptions(const std::vector<std::string>& arguments,

@@ -147,12 +147,68 @@ std::string PortKey(int port) {
     return "COM" + std::to_string(port);
 }
 
+std::string PortFolderName(std::string_view portKey, PortFolder folder) {
+    const std::string port = "Port" + std::string(portKey);
+    switch (folder) {
+        case PortFolder::Queue:
+            return "Msgs/" + port + "/OUT";
+        case PortFolder::Received:
+            return "Msgs/" + port + "/IN";
+        case PortFolder::ReceivedLog:
+            return "gLogs/" + port + "/IN";
+        case PortFolder::SentLog:
+            return "gLogs/" + port + "/OUT";
+        case PortFolder::FailedLog:
+            return "gLogs/" + port + "/Err";
+        case PortFolder::SystemLog:
+            return "gLogs/" + port + "/SYS";
+    }
+    return {};
+}
+
+namespace {
+
+// The port folders' names with their parents (Msgs or gLogs, then Port<key>), parents first,
+// each once.
+std::vector<std::string> WithParents(std::string_view portKey,
+                                     const std::vector<PortFolder>& folders) {
+    std::vector<std::string> relatives;
+    for (const PortFolder folder : folders) {
+        const std::string name = PortFolderName(portKey, folder);
+        for (std::string part :
+             {name.substr(0, name.find('/')), name.substr(0, name.rfind('/')), name}) {
+            if (std::find(relatives.begin(), relatives.end(), part) == relatives.end()) {
+                relatives.push_back(std::move(part));
+            }
+        }
+    }
+    return relatives;
+}
+
+}  // namespace
+
+std::string PortFolderPath(const std::string& dataFolder, std::string_view portKey,
+                           PortFolder folder) {
+    return ResolvePath(dataFolder, PortFolderName(portKey, folder));
+}
+
+Status CreatePortFolders(const std::string& dataFolder, std::string_view portKey,
+                         const std::vector<PortFolder>& folders) {
+    return CreateFolders(dataFolder, WithParents(portKey, folders));
+}
+
+std::vector<PortFolder> AllPortFolders(int port) {
+    if (port == 0) return {PortFolder::Queue};
+    return {PortFolder::Received, PortFolder::Queue,     PortFolder::ReceivedLog,
+            PortFolder::SentLog,  PortFolder::FailedLog, PortFolder::SystemLog};
+}
+
 std::string PortQueueFolder(const std::string& dataFolder, int port) {
-    return ResolvePath(dataFolder, "Msgs/Port" + PortKey(port) + "/OUT");
+    return PortFolderPath(dataFolder, PortKey(port), PortFolder::Queue);
 }
 
 std::string PortReceivedFolder(const std::string& dataFolder, int port) {
-    return ResolvePath(dataFolder, "Msgs/Port" + PortKey(port) + "/IN");
+    return PortFolderPath(dataFolder, PortKey(port), PortFolder::Received);
 }
 
 std::string RoutingQueueFolder(const std::string& dataFolder) {
@@ -160,30 +216,26 @@ std::string RoutingQueueFolder(const std::string& dataFolder) {
 }
 
 std::string PortLogFolder(const std::string& dataFolder, int port, LogKind kind) {
-    std::string leaf;
+    PortFolder folder = PortFolder::SystemLog;
     switch (kind) {
         case LogKind::Received:
-            leaf = "IN";
+            folder = PortFolder::ReceivedLog;
             break;
         case LogKind::Sent:
-            leaf = "OUT";
+            folder = PortFolder::SentLog;
             break;
         case LogKind::Failed:
-            leaf = "Err";
+            folder = PortFolder::FailedLog;
             break;
         case LogKind::System:
-            leaf = "Sys";
+            folder = PortFolder::SystemLog;
             break;
     }
-    return ResolvePath(dataFolder, "gLogs/Port" + PortKey(port) + "/" + leaf);
+    return PortFolderPath(dataFolder, PortKey(port), folder);
 }
 
 std::vector<std::string> PortDataFolders(int port) {
-    const std::string queues = "Msgs/Port" + PortKey(port);
-    if (port == 0) return {"Msgs", queues, queues + "/OUT"};
-    const std::string logs = "gLogs/Port" + PortKey(port);
-    return {"Msgs", queues,       queues + "/IN", queues + "/OUT", "gLogs",
-            logs,   logs + "/IN", logs + "/OUT",  logs + "/Err",   logs + "/SYS"};
+    return WithParents(PortKey(port), AllPortFolders(port));
 }
 
 Status CreateFolders(const std::string& root, const std::vector<std::string>& relatives) {

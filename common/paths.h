@@ -57,13 +57,37 @@ DataFolder LoadDataFolder(const std::string& installFolder, IOPathChoice choice,
 // Port key "COM" + n; port folder name "Port" + key.
 std::string PortKey(int port);
 
+// The folders of a port below the data folder. Each has one spelling, the one the console
+// creates and the documentation names: Msgs/PortCOMn/{IN,OUT}, gLogs/PortCOMn/{IN,OUT,Err,SYS}.
+enum class PortFolder { Queue, Received, ReceivedLog, SentLog, FailedLog, SystemLog };
+
+// "Msgs/PortCOM3/OUT" for the port key "COM3": the canonical spelling, relative to the data
+// folder.
+std::string PortFolderName(std::string_view portKey, PortFolder folder);
+
+// The port folder below the data folder: an existing one found in any letter case, else the
+// canonical spelling.
+std::string PortFolderPath(const std::string& dataFolder, std::string_view portKey,
+                           PortFolder folder);
+
+// Creates each of `folders` of the port with its parents (Msgs or gLogs, then Port<key>) where
+// missing, in order. A folder that exists in any letter case is used, a missing one gets the
+// canonical spelling, so no second spelling of a folder ever appears. Every writer that makes a
+// port folder makes it here. Errors as CreateFolders.
+Status CreatePortFolders(const std::string& dataFolder, std::string_view portKey,
+                         const std::vector<PortFolder>& folders);
+
+// Every folder of port n: for a real port the queue, the received folder and the four logs; for
+// the routing port 0 only its queue.
+std::vector<PortFolder> AllPortFolders(int port);
+
 // Folders of port n below the data folder, resolved.
 std::string PortQueueFolder(const std::string& dataFolder, int port);     // Msgs/PortCOMn/OUT
 std::string PortReceivedFolder(const std::string& dataFolder, int port);  // Msgs/PortCOMn/IN
 std::string RoutingQueueFolder(const std::string& dataFolder);            // Msgs/PortCOM0/OUT
 
 enum class LogKind { Received, Sent, Failed, System };
-// gLogs/PortCOMn/IN, OUT, Err or Sys.
+// gLogs/PortCOMn/IN, OUT, Err or SYS.
 std::string PortLogFolder(const std::string& dataFolder, int port, LogKind kind);
 
 // The folders of port n below the data folder, parents first, as the console creates them:

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "common/atomic_file.h"
 #include "common/temp_folder.h"
 
@@ -56,7 +59,47 @@ TEST(PortFolders, AreBuiltBelowTheDataFolder) {
     EXPECT_EQ(PortReceivedFolder("/gw/", 12), "/gw/Msgs/PortCOM12/IN");
     EXPECT_EQ(RoutingQueueFolder(""), "Msgs/PortCOM0/OUT");
     EXPECT_EQ(PortLogFolder("/gw/", 3, LogKind::Failed), "/gw/gLogs/PortCOM3/Err");
-    EXPECT_EQ(PortLogFolder("/gw/", 3, LogKind::System), "/gw/gLogs/PortCOM3/Sys");
+    EXPECT_EQ(PortLogFolder("/gw/", 3, LogKind::System), "/gw/gLogs/PortCOM3/SYS");
+}
+
+// The folder names every writer creates: one spelling each, whoever writes first.
+TEST(CreatePortFolders, MakesTheOneSpellingAndFindsAnyOther) {
+    const TempFolder data;
+    data.MakeFolder("gLogs/PortCOM3/ERR");
+    data.MakeFolder("msgs/portcom3");
+    ASSERT_TRUE(CreatePortFolders(data.path(), "COM3",
+                                  {PortFolder::Queue, PortFolder::FailedLog, PortFolder::SystemLog})
+                    .ok());
+    // Found in their case: no second folder beside them.
+    std::vector<std::string> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(data / "gLogs/PortCOM3"))
+        logs.push_back(entry.path().filename());
+    std::sort(logs.begin(), logs.end());
+    EXPECT_EQ(logs, (std::vector<std::string>{"ERR", "SYS"}));
+    EXPECT_FALSE(PathExists(data / "Msgs"));
+    EXPECT_TRUE(IsDirectory(data / "msgs/portcom3/OUT"));
+    EXPECT_EQ(PortFolderPath(data.path(), "COM3", PortFolder::FailedLog),
+              data / "gLogs/PortCOM3/ERR");
+    // Missing ones get the canonical spelling.
+    EXPECT_TRUE(IsDirectory(data / "gLogs/PortCOM3/SYS"));
+    ASSERT_TRUE(CreatePortFolders(data.path(), "COM5", {PortFolder::FailedLog}).ok());
+    EXPECT_TRUE(IsDirectory(data / "gLogs/PortCOM5/Err"));
+    EXPECT_FALSE(PathExists(data / "gLogs/PortCOM5/SYS"));  // only what was asked
+
+    const struct {
+        PortFolder folder;
+        const char* name;
+    } names[] = {
+        {PortFolder::Queue, "Msgs/PortCOM7/OUT"},
+        {PortFolder::Received, "Msgs/PortCOM7/IN"},
+        {PortFolder::ReceivedLog, "gLogs/PortCOM7/IN"},
+        {PortFolder::SentLog, "gLogs/PortCOM7/OUT"},
+        {PortFolder::FailedLog, "gLogs/PortCOM7/Err"},
+        {PortFolder::SystemLog, "gLogs/PortCOM7/SYS"},
+    };
+    for (const auto& [folder, name] : names) {
+        EXPECT_EQ(PortFolderName("COM7", folder), name);
+    }
 }
 
 TEST(CreateFolders, MakesWhatIsMissingAndFindsWhatExistsInAnyCase) {

@@ -1,8 +1,30 @@
 #include "common/program_info.h"
 
-#include <cstdio>
+#include <iostream>
 
 namespace tolvo {
+namespace {
+
+constexpr int kExitUsage = 2;
+
+// An option word as a message may show it: control characters as '?', cut short.
+std::string Shown(std::string_view word) {
+    constexpr size_t kLength = 40;
+    std::string shown;
+    for (const char c : word.substr(0, kLength)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
+    if (word.size() > kLength) shown += "...";
+    return shown;
+}
+
+std::vector<std::string> ArgumentsOf(int argc, char** argv) {
+    if (argc <= 1) return {};
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+}  // namespace
 
 std::string_view ProjectVersion() {
     return TOLVO_VERSION;
@@ -20,51 +42,60 @@ std::string EnvironmentHelp() {
            "                   desktop dialog\n";
 }
 
-InfoRequest InfoRequestOf(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 1) return InfoRequest::None;
-    if (arguments[0] == "--help") return InfoRequest::Help;
-    if (arguments[0] == "--version") return InfoRequest::Version;
+bool IsOptionWord(std::string_view word) {
+    return word.starts_with('-');
+}
+
+InfoRequest InfoRequestOf(std::string_view firstArgument) {
+    if (firstArgument == "--help" || firstArgument == "-h") return InfoRequest::Help;
+    if (firstArgument == "--version" || firstArgument == "-V") return InfoRequest::Version;
     return InfoRequest::None;
+}
+
+std::string UsageOf(std::string_view helpText) {
+    const size_t end = helpText.find("\n\n");
+    return std::string(helpText.substr(0, end == std::string_view::npos ? end : end + 1));
+}
+
+std::optional<int> AnswerLeadingOption(const std::vector<std::string>& arguments,
+                                       const ProgramTexts& texts, std::ostream& out,
+                                       std::ostream& err) {
+    if (arguments.empty() || !IsOptionWord(arguments[0])) return std::nullopt;
+    switch (InfoRequestOf(arguments[0])) {
+        case InfoRequest::Help:
+            out << texts.help << std::flush;
+            return 0;
+        case InfoRequest::Version:
+            out << texts.version << std::flush;
+            return 0;
+        case InfoRequest::None:
+            break;
+    }
+    return RefuseCommandLine("unknown option \"" + Shown(arguments[0]) + "\"", texts, err);
+}
+
+int RefuseCommandLine(std::string_view problem, const ProgramTexts& texts, std::ostream& err) {
+    err << texts.program << ": " << problem << "\n" << UsageOf(texts.help) << std::flush;
+    return kExitUsage;
 }
 
 std::optional<int> AnswerInfoRequest(int argc, char** argv, std::string_view program,
                                      std::string_view helpText) {
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    std::string text;
-    switch (InfoRequestOf(arguments)) {
-        case InfoRequest::Help:
-            text = helpText;
-            break;
-        case InfoRequest::Version:
-            text = VersionText(program);
-            break;
-        case InfoRequest::None:
-            return std::nullopt;
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    const ProgramTexts texts{program, std::string(helpText), VersionText(program)};
+    return AnswerLeadingOption(ArgumentsOf(argc, argv), texts, std::cout, std::cerr);
 }
 
 std::optional<int> AnswerArgumentlessProgram(int argc, char** argv, std::string_view program,
-                                             std::string_view usage) {
-    if (argc <= 1) return std::nullopt;
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    std::string text;
-    switch (InfoRequestOf(arguments)) {
-        case InfoRequest::Help:
-            text = usage;
-            break;
-        case InfoRequest::Version:
-            text = std::string(program) + " " + std::string(ProjectVersion()) + "\n";
-            break;
-        case InfoRequest::None:
-            std::fprintf(stderr, "%.*s: no arguments but --help or --version\n%.*s",
-                         static_cast<int>(program.size()), program.data(),
-                         static_cast<int>(usage.size()), usage.data());
-            return 2;
+                                             std::string_view helpText) {
+    const std::vector<std::string> arguments = ArgumentsOf(argc, argv);
+    if (arguments.empty()) return std::nullopt;
+    const ProgramTexts texts{program, std::string(helpText),
+                             std::string(program) + " " + std::string(ProjectVersion()) + "\n"};
+    if (const std::optional<int> answered =
+            AnswerLeadingOption(arguments, texts, std::cout, std::cerr)) {
+        return answered;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    return 0;
+    return RefuseCommandLine("no arguments but --help or --version", texts, std::cerr);
 }
 
 }  // namespace tolvo

@@ -1,7 +1,10 @@
-// What every program says about itself: its version and the parts of --help that all share.
+// What every program says about itself, and the one rule of every command line for it: "-h" is
+// "--help" and "-V" is "--version", and only the first argument can be an option, so a word of a
+// message further on is never taken for one.
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,21 +20,45 @@ std::string VersionText(std::string_view program);
 // The closing section of every --help text: the environment variables all programs read.
 std::string EnvironmentHelp();
 
+// A word that names an option: it starts with "-".
+bool IsOptionWord(std::string_view word);
+
 enum class InfoRequest { None, Help, Version };
 
-// --help or --version as the only argument. Any other command line is the program's own, so
-// its argument rules stay as they are ("--help" next to other arguments is no request).
-InfoRequest InfoRequestOf(const std::vector<std::string>& arguments);
+// What a first argument asks for: "-h" or "--help", "-V" or "--version"; None for any other.
+InfoRequest InfoRequestOf(std::string_view firstArgument);
 
-// For programs with nothing else to say about themselves: prints `helpText` or the version on
-// standard output when asked and gives the exit status (0); nothing otherwise.
+// The usage of a help text: its lines up to the first empty one.
+std::string UsageOf(std::string_view helpText);
+
+struct ProgramTexts {
+    std::string_view program;  // as messages name it: "QuiboSMS"
+    std::string help;          // the --help text; its first paragraph is the usage
+    std::string version;       // the --version text
+};
+
+// The first argument when it is an option word: --help (-h) prints the help and --version (-V)
+// the version on `out`, status 0, whatever follows; any other option word is refused with
+// "<program>: unknown option "--x"" and the usage on `err`, status 2. Nothing when there is no
+// argument or the first is none of these: the program's own rules take the command line.
+std::optional<int> AnswerLeadingOption(const std::vector<std::string>& arguments,
+                                       const ProgramTexts& texts, std::ostream& out,
+                                       std::ostream& err);
+
+// A command line the program cannot take: "<program>: <problem>" and the usage on `err`. The
+// exit status of a usage error, 2.
+int RefuseCommandLine(std::string_view problem, const ProgramTexts& texts, std::ostream& err);
+
+// For programs with nothing else to say about themselves (the benchmarks): AnswerLeadingOption
+// on standard output and standard error, with VersionText.
 std::optional<int> AnswerInfoRequest(int argc, char** argv, std::string_view program,
                                      std::string_view helpText);
 
-// For the desktop programs, which take no arguments: --help prints `usage`, --version prints
-// "Program 0.1", both on standard output with exit status 0; any other argument is refused on
-// standard error with status 2; no argument at all gives nothing, and the program starts.
+// For the desktop programs, which take no arguments: --help (-h) prints `helpText`, --version
+// (-V) prints "Program 0.1", both on standard output with exit status 0; any other argument is
+// refused with the usage on standard error, status 2; no argument at all gives nothing, and the
+// program starts.
 std::optional<int> AnswerArgumentlessProgram(int argc, char** argv, std::string_view program,
-                                             std::string_view usage);
+                                             std::string_view helpText);
 
 }  // namespace tolvo

@@ -9,7 +9,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: TolvoSMS [--help | --version]\n"
+    "usage: TolvoSMS [-h | --help | -V | --version]\n"
+    "\n"
     "The management console of the tolvoSMS SMS gateway: configures the ports, starts and\n"
     "stops their engines and shows what they do. It takes no other arguments; the\n"
     "installation folder is the program's folder, or TOLVOSMS_HOME when that is set.\n";

@@ -61,18 +61,23 @@ std::string FuncText(const std::string& func) {
 
 Status MakePortFolders(const std::string& dataFolder, const std::string& portKey) {
     if (dataFolder.empty()) return Ok();
-    const std::string queues = "Msgs/Port" + portKey;
-    const std::string logs = "gLogs/Port" + portKey;
-    std::vector<std::string> folders = {"Msgs", "EMsg"};
-    if (!IsDirectory(ResolvePath(dataFolder, queues))) {
-        folders.insert(folders.end(), {queues, queues + "/IN", queues + "/OUT"});
+    if (Status made = CreateFolders(dataFolder, {"Msgs", "EMsg"}); !made) return made;
+    // What is below a port folder that exists is left as it is.
+    const auto missing = [&](std::string_view tree) {
+        return !IsDirectory(ResolvePath(dataFolder, std::string(tree) + "/Port" + portKey));
+    };
+    if (missing("Msgs")) {
+        if (Status made =
+                CreatePortFolders(dataFolder, portKey, {PortFolder::Received, PortFolder::Queue});
+            !made) {
+            return made;
+        }
     }
-    folders.push_back("gLogs");
-    if (!IsDirectory(ResolvePath(dataFolder, logs))) {
-        folders.insert(folders.end(),
-                       {logs, logs + "/IN", logs + "/OUT", logs + "/Err", logs + "/SYS"});
-    }
-    return CreateFolders(dataFolder, folders);
+    if (Status made = CreateFolders(dataFolder, {"gLogs"}); !made) return made;
+    if (!missing("gLogs")) return Ok();
+    return CreatePortFolders(dataFolder, portKey,
+                             {PortFolder::ReceivedLog, PortFolder::SentLog, PortFolder::FailedLog,
+                              PortFolder::SystemLog});
 }
 
 Status CreateFieldStrengthFile(const std::string& installFolder, const std::string& portKey) {

@@ -224,7 +224,7 @@ Status FrmRoutingRules::CreateRoutingQueueFolders() {
     if (data.folder.empty()) data.folder = host_.InstallFolder() + "/";
     if (const Status made = CreateFolders(data.folder, {"Msgs", "EMsg"}); !made) return made;
     if (IsDirectory(ResolvePath(data.folder, "Msgs/PortCOM0"))) return Ok();
-    return CreateFolders(data.folder, {"Msgs/PortCOM0", "Msgs/PortCOM0/OUT"});
+    return CreatePortFolders(data.folder, PortKey(0), {PortFolder::Queue});
 }
 
 void FrmRoutingRules::Report(const char* handler, const std::string& description) {

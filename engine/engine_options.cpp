@@ -1,6 +1,7 @@
 #include "engine/engine_options.h"
 
 #include "common/program_info.h"
+#include "common/text.h"
 #include "engine/status_report.h"
 
 namespace tolvo::engine {
@@ -38,7 +39,7 @@ std::string EngineHelpText() {
     return "usage: tolvoGSM portCOM<n>       serve the modem of port COM<n> (n = 1 to 24)\n"
            "       tolvoGSM PORTCOM0         route the COM0 queue to the ports by number prefix\n"
            "       tolvoGSM --status [--json]  what every configured port is doing\n"
-           "       tolvoGSM --help | --version\n"
+           "       tolvoGSM -h | --help | -V | --version\n"
            "\n"
            "The port engine creates its start flag Start<argument>.sch in the installation\n"
            "folder, brings the modem up, and then every 2 seconds sends what is queued for its\n"
@@ -46,6 +47,8 @@ std::string EngineHelpText() {
            "on SIGTERM, SIGINT or SIGHUP, writing the status \"Not Started\". The routing engine\n"
            "runs only when RoutingRules.xml exists and ends when no port's start flag remains.\n"
            "The port argument is the whole command line, trimmed; its case does not matter.\n"
+           "A first argument starting with \"-\" is an option: one that is none of these is\n"
+           "refused, and so is an empty command line; nothing is created then.\n"
            "\n"
            "--status reads the files only and can be used while engines run: one line per port\n"
            "with a settings file (status, signal, modem, records queued, records sent, failed\n"
@@ -57,7 +60,7 @@ std::string EngineHelpText() {
            "  0  the engine ended as asked (flag deleted or signal), or no routing rules\n"
            "  1  it refused to start (the reason is alerted and logged) or the modem failed;\n"
            "     --status: no readable data folder\n"
-           "  2  no port argument, or a bad --status command line\n"
+           "  2  no port argument, an unknown option, or a bad --status command line\n"
            "\n"
            "Files of the installation folder (TOLVOSMS_HOME, else the program's folder):\n"
            "  SetPath.xml                 read: the data folder (IOPath)\n"
@@ -89,18 +92,17 @@ std::string EngineHelpText() {
 std::optional<int> RunEngineOption(const std::vector<std::string>& arguments,
                                    const std::string& installFolder, const Clock& clock,
                                    std::ostream& out, std::ostream& err) {
-    switch (InfoRequestOf(arguments)) {
-        case InfoRequest::Help:
-            out << EngineHelpText();
-            return 0;
-        case InfoRequest::Version:
-            out << VersionText("tolvoGSM");
-            return 0;
-        case InfoRequest::None:
-            break;
-    }
-    if (AsksForStatus(arguments)) return RunStatus(arguments, installFolder, clock, out, err);
-    return std::nullopt;
+    const ProgramTexts texts{"tolvoGSM", EngineHelpText(), VersionText("tolvoGSM")};
+    // The port argument is the whole command line, trimmed, so blanks before an option word
+    // do not make it a port name, and nothing at all is no port.
+    std::vector<std::string> words = arguments;
+    if (!words.empty()) words[0] = Trim(words[0]);
+    std::string line;
+    for (const std::string& word : words)
+        line += word;
+    if (Trim(line).empty()) return RefuseCommandLine("no port argument", texts, err);
+    if (AsksForStatus(words)) return RunStatus(words, installFolder, clock, out, err);
+    return AnswerLeadingOption(words, texts, out, err);
 }
 
 }  // namespace tolvo::engine

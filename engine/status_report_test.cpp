@@ -191,14 +191,28 @@ TEST(EngineOptions, HelpVersionAndStatusComeBeforeThePortArgument) {
     };
     const Case cases[] = {
         {{"--help"}, 0, "usage: tolvoGSM portCOM<n>", ""},
+        {{"-h"}, 0, "usage: tolvoGSM portCOM<n>", ""},
         {{"--version"}, 0, "tolvoGSM (tolvoSMS) ", ""},
+        {{"-V"}, 0, "tolvoGSM (tolvoSMS) ", ""},
+        {{"--help", "portCOM1"}, 0, "usage: tolvoGSM portCOM<n>", ""},
+        // No port name: an option no engine has, or nothing at all, is a usage error.
+        {{"--verison"}, 2, "", "tolvoGSM: unknown option \"--verison\"\nusage: tolvoGSM"},
+        {{"--status=json"}, 2, "", "unknown option \"--status=json\""},
+        {{"  -x", "portCOM1"}, 2, "", "unknown option \"-x\""},
+        {{"--json"}, 2, "", "unknown option \"--json\""},
+        {{}, 2, "", "tolvoGSM: no port argument\nusage: tolvoGSM"},
+        {{"", " "}, 2, "", "tolvoGSM: no port argument\nusage: tolvoGSM"},
         {{"--status", "--xml"}, 2, "", "--status takes only --json"},
         {{"--status", "--json", "--json"}, 2, "", "--status takes only --json"},
         {{"--json", "--status"}, 0, "{\"dataFolder\":", ""},
     };
     for (const Case& c : cases) {
         const ProgramRun run = RunEngine(gateway.install(), c.arguments);
-        EXPECT_EQ(run.status, c.status) << c.arguments[0] << run.err;
+        const std::string shown = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(run.status, c.status) << shown << run.err;
+        if (c.status == 2) {
+            EXPECT_EQ(run.out, "") << shown;
+        }
         EXPECT_TRUE(run.out.starts_with(c.outStart)) << run.out;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
@@ -207,10 +221,11 @@ TEST(EngineOptions, HelpVersionAndStatusComeBeforeThePortArgument) {
     for (const char* part : {"TOLVOSMS_HOME", "TOLVOSMS_ALERTS", "Exit status:", "SetPath.xml"}) {
         EXPECT_NE(help.find(part), std::string::npos) << part;
     }
-    // Nothing of the installation was touched: no start flag for "--help".
+    // Nothing of the installation was touched: no start flag for "--help" or "--verison".
     for (const auto& entry : std::filesystem::directory_iterator(gateway.install())) {
         EXPECT_FALSE(entry.path().extension() == ".sch") << entry.path();
     }
+    EXPECT_TRUE(std::filesystem::is_empty(gateway.Install("ModemInfo")));
 }
 
 }  // namespace

@@ -14,18 +14,18 @@ namespace tolvo::log_viewer {
 
 namespace {
 
-const char* LogLeaf(LogType type) {
+PortFolder LogFolderOf(LogType type) {
     switch (type) {
         case LogType::Incoming:
-            return "IN";
+            return PortFolder::ReceivedLog;
         case LogType::Outgoing:
-            return "OUT";
+            return PortFolder::SentLog;
         case LogType::Error:
-            return "Err";
+            return PortFolder::FailedLog;
         case LogType::System:
-            return "SYS";
+            return PortFolder::SystemLog;
     }
-    return "";
+    return PortFolder::SystemLog;
 }
 
 // CR LF first, then any lone LF: a sent message is shown on one line.
@@ -101,7 +101,7 @@ std::string LogFolder(const std::string& dataFolder, const std::string& portKey,
         return console::ConsoleLogFolder(dataFolder);
     }
     // A key holds no "/" (it comes from a file name), so the folder stays below gLogs.
-    return ResolvePath(dataFolder, "gLogs/Port" + key + "/" + LogLeaf(type));
+    return PortFolderPath(dataFolder, key, LogFolderOf(type));
 }
 
 bool ReadLogRow(const std::string& path, LogType type, LogRow& row, bool& unreadable) {

@@ -10,7 +10,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: TolvoSMSLog\nLists, clears and prints the logs of a port.\n"
+    "usage: TolvoSMSLog [-h | --help | -V | --version]\n"
+    "\n"
+    "Lists, clears and prints the logs of a port. It takes no other arguments.\n"
     "TOLVOSMS_HOME overrides the installation folder.\n";
 
 }  // namespace

@@ -33,22 +33,16 @@ std::string FindDataFolder(const MessageApiSettings& settings) {
         .folder;
 }
 
-// Creates `path` when it is missing, one level only: a missing parent makes it fail.
-bool EnsureFolder(const std::string& path) {
-    if (IsDirectory(path)) return true;
-    return mkdir(path.c_str(), 0755) == 0 || (errno == EEXIST && IsDirectory(path));
-}
-
 // Msgs, Msgs/Port<key> and Msgs/Port<key>/OUT, each when missing; the OUT folder or an error.
 Result<std::string> PrepareQueueFolder(const std::string& dataFolder, const std::string& port) {
-    if (!dataFolder.empty() && !EnsureFolder(ResolvePath(dataFolder, "Msgs"))) {
+    // Without a data folder the paths are relative: nothing is begun in the current folder.
+    if (dataFolder.empty() && !IsDirectory(ResolvePath(dataFolder, "Msgs"))) {
         return Error{"cannot create Msgs"};
     }
-    const std::string portFolder = ResolvePath(dataFolder, "Msgs/Port" + port);
-    if (!EnsureFolder(portFolder)) return Error{"cannot create " + portFolder};
-    const std::string queue = ResolvePath(dataFolder, "Msgs/Port" + port + "/OUT");
-    if (!EnsureFolder(queue)) return Error{"cannot create " + queue};
-    return queue;
+    if (Status made = CreatePortFolders(dataFolder, port, {PortFolder::Queue}); !made) {
+        return Error{made.error()};
+    }
+    return PortFolderPath(dataFolder, port, PortFolder::Queue);
 }
 
 // A record that cannot be opened for want of descriptors or memory is fine; it stays for the next
@@ -65,11 +59,10 @@ bool IsShortOfResources(const std::string& path) {
 
 // gLogs/Port<key>/Err, created when missing, where the operator finds failed records.
 Result<std::string> PrepareErrFolder(const std::string& dataFolder, const std::string& port) {
-    const std::string logs = "gLogs/Port" + port;
-    if (Status made = CreateFolders(dataFolder, {"gLogs", logs, logs + "/Err"}); !made) {
+    if (Status made = CreatePortFolders(dataFolder, port, {PortFolder::FailedLog}); !made) {
         return Error{made.error()};
     }
-    return ResolvePath(dataFolder, logs + "/Err");
+    return PortFolderPath(dataFolder, port, PortFolder::FailedLog);
 }
 
 // A received record that cannot be read would hide the records after it, and deleting it would

@@ -10,7 +10,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: Ostrel [--help | --version]\n"
+    "usage: Ostrel [-h | --help | -V | --version]\n"
+    "\n"
     "The script editor of the tolvoSMS SMS gateway: writes and changes the scripts of the\n"
     "Scripts folder that keyword rules and schedules run. It takes no other arguments; the\n"
     "installation folder is the program's folder, or TOLVOSMS_HOME when that is set.\n";

@@ -7,7 +7,6 @@
 #include "common/alert.h"
 #include "common/clock.h"
 #include "common/paths.h"
-#include "common/program_info.h"
 #include "sender/quibo_sms.h"
 
 namespace {
@@ -33,15 +32,9 @@ struct ProgressLine {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    switch (tolvo::InfoRequestOf(arguments)) {
-        case tolvo::InfoRequest::Help:
-            std::cout << tolvo::sender::HelpText();
-            return 0;
-        case tolvo::InfoRequest::Version:
-            std::cout << tolvo::VersionText("QuiboSMS");
-            return 0;
-        case tolvo::InfoRequest::None:
-            break;
+    if (const std::optional<int> answered =
+            tolvo::sender::AnswerOption(arguments, std::cout, std::cerr)) {
+        return *answered;
     }
     const tolvo::SystemClock clock;
     ProgressLine progress;

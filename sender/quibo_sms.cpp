@@ -41,10 +41,6 @@ std::string Report(long number, std::string_view description, std::string_view o
     return ErrorReportText(number, description, SourceTag(kProgram, operation));
 }
 
-long NumberOf(int code) {
-    return code == ENOENT ? kPathNotFound : kPathFileAccess;
-}
-
 std::vector<std::string> SplitAt(std::string_view text, char separator) {
     std::vector<std::string> pieces;
     for (;;) {
@@ -114,36 +110,19 @@ Status CheckCommandLineNumbers(const std::vector<std::string>& numbers) {
     return Ok();
 }
 
-Status CreateFolder(const std::string& dataFolder, const std::string& relative,
-                    std::string_view operation) {
-    const std::string path = ResolvePath(dataFolder, relative);
-    if (IsDirectory(path)) return Ok();
-    if (mkdir(path.c_str(), 0755) == 0) {
-        // Flushed into its parent, or a power cut could take it and the records queued in it.
-        SyncFolderOf(path);
-        return Ok();
-    }
-    const int code = errno;
-    // Another run started at the same moment made it first.
-    if (code == EEXIST && IsDirectory(path)) return Ok();
-    return Error{
-        Report(NumberOf(code), "cannot create " + path + ": " + SystemErrorText(code), operation)};
+// The port's queue and its four logs, found in any letter case or made in their one spelling.
+Status CreatePortFolders(const RunState& state, const std::vector<PortFolder>& folders,
+                         std::string_view operation) {
+    Status created = CreatePortFolders(state.dataFolder, state.portKey, folders);
+    if (created) return Ok();
+    // A folder that cannot be made below a data folder that exists is no access; without the
+    // data folder the path is not found.
+    const long number = IsDirectory(state.dataFolder) ? kPathFileAccess : kPathNotFound;
+    return Error{Report(number, created.error(), operation)};
 }
 
-Status CreateFolders(const std::string& dataFolder, const std::vector<std::string>& relatives,
-                     std::string_view operation) {
-    for (const std::string& relative : relatives) {
-        if (Status created = CreateFolder(dataFolder, relative, operation); !created) {
-            return created;
-        }
-    }
-    return Ok();
-}
-
-std::vector<std::string> LogFolders(const std::string& portKey) {
-    const std::string port = "gLogs/Port" + portKey;
-    return {"gLogs", port, port + "/ERR", port + "/IN", port + "/OUT", port + "/SYS"};
-}
+const std::vector<PortFolder> kLogFolders = {PortFolder::FailedLog, PortFolder::ReceivedLog,
+                                             PortFolder::SentLog, PortFolder::SystemLog};
 
 void AlertAndLog(RunState& state, const Environment& env, std::string error) {
     state.errorText = std::move(error);
@@ -296,15 +275,12 @@ Status LoadPath(const std::string& installFolder, RunState& state) {
 }
 
 Status CreateFolders(RunState& state) {
-    const std::string port = "Msgs/Port" + state.portKey;
-    std::vector<std::string> folders = {"Msgs", "gLogs", port, port + "/OUT"};
-    for (std::string& folder : LogFolders(state.portKey)) {
-        if (folder != "gLogs") folders.push_back(std::move(folder));
-    }
-    if (Status created = CreateFolders(state.dataFolder, folders, "CreateFolders"); !created) {
+    std::vector<PortFolder> folders = {PortFolder::Queue};
+    folders.insert(folders.end(), kLogFolders.begin(), kLogFolders.end());
+    if (Status created = CreatePortFolders(state, folders, "CreateFolders"); !created) {
         return created;
     }
-    state.outFolder = ResolvePath(state.dataFolder, port + "/OUT");
+    state.outFolder = PortFolderPath(state.dataFolder, state.portKey, PortFolder::Queue);
     return Ok();
 }
 
@@ -363,13 +339,13 @@ void CreateSysLog(RunState& state, const Environment& env) {
     state.errorText.clear();
     // With no data folder the record would land below the current folder, outside the tree.
     if (state.dataFolder.empty() || state.portKey.empty()) return;
-    if (Status created = CreateFolders(state.dataFolder, LogFolders(state.portKey), "CreateSysLog");
-        !created) {
+    if (Status created = CreatePortFolders(state, kLogFolders, "CreateSysLog"); !created) {
         env.alert(kProgram, created.error());
         return;
     }
     const LocalTime now = env.clock->Now();
-    const std::string folder = ResolvePath(state.dataFolder, "gLogs/Port" + state.portKey + "/SYS");
+    const std::string folder =
+        PortFolderPath(state.dataFolder, state.portKey, PortFolder::SystemLog);
     const Result<WriteOutcome> written = WriteRecord(
         folder, SystemLogName(now), RecordKind::SystemLog, {"", text, GeneralDateTime(now)});
     if (!written) env.alert(kProgram, Report(kPathFileAccess, written.error(), "CreateSysLog"));
@@ -419,9 +395,22 @@ ExitStatus Run(const std::vector<std::string>& arguments, const Environment& env
     return queued;
 }
 
+std::optional<int> AnswerOption(const std::vector<std::string>& arguments, std::ostream& out,
+                                std::ostream& err) {
+    // The first word as ParseCommandLine takes it: of the whole line, trimmed.
+    const std::string line = Trim(JoinArguments(arguments));
+    const std::string first = line.substr(0, line.find(' '));
+    if (first.size() > 1 && first[0] == '-' &&
+        std::all_of(first.begin() + 1, first.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;  // a port number, refused as not numeric
+    }
+    const ProgramTexts texts{kProgram, HelpText(), VersionText(kProgram)};
+    return AnswerLeadingOption({first}, texts, out, err);
+}
+
 std::string HelpText() {
     return "usage: QuiboSMS PORT DESTINATION WORD [WORD ...]\n"
-           "       QuiboSMS --help | --version\n"
+           "       QuiboSMS -h | --help | -V | --version\n"
            "\n"
            "Queues one text message for the engine of port COM<PORT> and ends; it does not check\n"
            "that the engine runs.\n"
@@ -432,6 +421,9 @@ std::string HelpText() {
            "               name of a phone-book file ending in .txt in the PhoneBook folder of\n"
            "               the installation folder (one number a line; blank lines skipped)\n"
            "  WORD ...     the message text: the words joined by single blanks\n"
+           "A first argument starting with \"-\" is an option (a negative PORT is refused as\n"
+           "not numeric); words after it are never options: \"QuiboSMS 3 +4917 -5 degrees\"\n"
+           "sends \"-5 degrees\".\n"
            "\n"
            "One message record is written per number. Every number is checked before the first\n"
            "record, so a refused command line or phone book queues nothing. On a terminal it\n"
@@ -444,7 +436,8 @@ std::string HelpText() {
            "  0  every record was queued\n"
            "  1  the work failed: no data folder (SetPath.xml), a phone book that cannot be read\n"
            "     or holds no number, a folder or record that cannot be written\n"
-           "  2  the command line or a number of the phone book was refused; nothing was queued\n"
+           "  2  the command line (an unknown option too) or a number of the phone book was\n"
+           "     refused; nothing was queued\n"
            "\n"
            "Files:\n"
            "  <installation>/SetPath.xml            read: the data folder (IOPath)\n"

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,6 +109,13 @@ void CreateSysLog(RunState& state, const Environment& env);
 
 // The text of --help.
 std::string HelpText();
+
+// The first argument as an option: --help (-h) and --version (-V) answered on `out`, any other
+// word starting with "-" refused with the usage on `err` (status 2, nothing written). Nothing
+// for a command line of the sender's own: only the first word can be an option, so a message
+// word such as "-5" is sent, and a negative port ("-3") gets the sender's own refusal.
+std::optional<int> AnswerOption(const std::vector<std::string>& arguments, std::ostream& out,
+                                std::ostream& err);
 
 // The whole run; `arguments` are those after the program name.
 ExitStatus Run(const std::vector<std::string>& arguments, const Environment& env);

@@ -97,6 +97,13 @@ TEST_F(Program, ExitsWithZeroOnlyWhenEverythingIsQueued) {
         {{"3/../../x", "+1", "Hi"}, 2, "QuiboSMS: ERROR: Invalid command line parameter(s)!\n", 7},
         {{"3", "../../etc/passwd.txt", "Hi"}, 2, "QuiboSMS: ERROR: Invalid phone book name", 7},
         {{"3", "missing.txt", "Hi"}, 1, "QuiboSMS: Error 53\r\n", 7},
+        // Options come first only; whatever starts with "-" there and is none is refused.
+        {{"-h"}, 0, "", 7},
+        {{"-V"}, 0, "", 7},
+        {{"--verison"}, 2, "QuiboSMS: unknown option \"--verison\"\nusage: QuiboSMS", 7},
+        {{"--status=json", "3", "+1", "Hi"}, 2, "QuiboSMS: unknown option \"--status=json\"", 7},
+        {{"-3", "+1", "Hi"}, 2, "QuiboSMS: ERROR: Invalid command line parameter(s)!\n", 7},
+        {{"3", "+914402776190", "-5", "degrees"}, 0, "", 8},
     };
     for (const auto& c : cases) {
         const Outcome outcome = RunProgram(home.path(), c.arguments);

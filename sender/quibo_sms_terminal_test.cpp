@@ -92,9 +92,12 @@ TEST_F(Terminal, HelpAndVersionComeBeforeTheArgumentRules) {
     } cases[] = {
         {{"--help"}, 0, "usage: QuiboSMS PORT DESTINATION WORD [WORD ...]\n", ""},
         {{"--version"}, 0, "QuiboSMS (tolvoSMS) ", ""},
-        // Beside other arguments they are no options: the sender's own rules answer.
-        {{"--help", "+1"}, 2, "", "QuiboSMS: ERROR: Insufficient command line parameter(s)!"},
-        {{"--version", "+1", "Hi"}, 2, "", "QuiboSMS: ERROR: Invalid command line parameter(s)!"},
+        {{"-h"}, 0, "usage: QuiboSMS PORT DESTINATION WORD [WORD ...]\n", ""},
+        {{"-V"}, 0, "QuiboSMS (tolvoSMS) ", ""},
+        // First, they answer whatever follows, as in every program.
+        {{"--help", "+1"}, 0, "usage: QuiboSMS PORT DESTINATION WORD [WORD ...]\n", ""},
+        {{"--version", "+1", "Hi"}, 0, "QuiboSMS (tolvoSMS) ", ""},
+        // Further on they are no options: the sender's own rules answer.
         {{"3", "--help", "Hi"}, 2, "", "QuiboSMS: ERROR: Invalid destination: --help"},
     };
     for (const auto& c : cases) {

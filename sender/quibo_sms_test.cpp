@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,9 +214,29 @@ TEST_F(Sender, QueuesPortZeroForRoutingAndDropsLeadingZeros) {
 
 TEST_F(Sender, PreparesTheFoldersOfThePort) {
     ASSERT_EQ(RunLine("3 +1 Hi"), ExitStatus::Queued);
-    for (const char* folder : {"Msgs/PortCOM3/OUT", "gLogs/PortCOM3/ERR", "gLogs/PortCOM3/IN",
+    for (const char* folder : {"Msgs/PortCOM3/OUT", "gLogs/PortCOM3/Err", "gLogs/PortCOM3/IN",
                                "gLogs/PortCOM3/OUT", "gLogs/PortCOM3/SYS"}) {
         EXPECT_TRUE(IsDirectory(Data() + folder)) << folder;
+    }
+    // The spelling the engine and the log viewer use, not a second folder on Linux.
+    EXPECT_FALSE(PathExists(Data() + "gLogs/PortCOM3/ERR"));
+}
+
+TEST_F(Sender, WritesIntoAnErrFolderOfAnySpellingAndMakesNoSecond) {
+    for (const char* existing : {"", "ERR", "err"}) {
+        TempFolder fresh;
+        fresh.Write("SetPath.xml", "<SetPath><IOPath>" + fresh.path() + "</IOPath></SetPath>");
+        if (*existing != '\0') fresh.MakeFolder(std::string("gLogs/PortCOM3/") + existing);
+        env.installFolder = fresh.path();
+        ASSERT_EQ(sender::Run({"3 +1 Hi"}, env), ExitStatus::Queued) << existing;
+        std::vector<std::string> logs;
+        for (const auto& entry : std::filesystem::directory_iterator(fresh / "gLogs/PortCOM3"))
+            logs.push_back(entry.path().filename());
+        std::sort(logs.begin(), logs.end());
+        const std::string err = *existing != '\0' ? existing : "Err";
+        std::vector<std::string> expected = {err, "IN", "OUT", "SYS"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(logs, expected) << existing;
     }
 }
 
@@ -473,6 +494,49 @@ TEST_F(Sender, ShowsProgressForPhoneBooksOfMoreThanAThousandNumbers) {
     steps.clear();
     EXPECT_EQ(RunLine("3 " + list + " Hi"), ExitStatus::Queued);
     EXPECT_TRUE(steps.empty());
+}
+
+TEST(AnswerOption, TakesOnlyTheFirstWordAndNeverANumber) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;       // -1: no option, the command line is the sender's own
+        const char* out;  // start of standard output
+        const char* err;  // start of standard error
+    } cases[] = {
+        {{"--help"}, 0, "usage: QuiboSMS PORT DESTINATION WORD", ""},
+        {{"-h"}, 0, "usage: QuiboSMS PORT DESTINATION WORD", ""},
+        {{"  --help 3 +1 Hi"}, 0, "usage: QuiboSMS", ""},  // the line is trimmed and split
+        {{"--version"}, 0, "QuiboSMS (tolvoSMS) ", ""},
+        {{"-V"}, 0, "QuiboSMS (tolvoSMS) ", ""},
+        {{"--verison"}, 2, "", "QuiboSMS: unknown option \"--verison\"\nusage: QuiboSMS PORT"},
+        {{"-"}, 2, "", "QuiboSMS: unknown option \"-\"\n"},
+        {{"-x3", "+1", "Hi"}, 2, "", "QuiboSMS: unknown option \"-x3\"\n"},
+        {{"-3", "+1", "Hi"}, -1, "", ""},  // a port, refused by the sender's own rule
+        {{"3", "+1", "-5", "degrees"}, -1, "", ""},
+        {{"3", "--help", "Hi"}, -1, "", ""},
+        {{"3", "+1", "--version"}, -1, "", ""},
+        {{}, -1, "", ""},
+        {{" "}, -1, "", ""},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        const std::optional<int> status = AnswerOption(c.arguments, out, err);
+        const std::string shown = JoinArguments(c.arguments);
+        EXPECT_EQ(status.value_or(-1), c.status) << shown;
+        EXPECT_TRUE(out.str().starts_with(c.out)) << shown << ": " << out.str();
+        EXPECT_TRUE(err.str().starts_with(c.err)) << shown << ": " << err.str();
+        if (*c.out == '\0') {
+            EXPECT_EQ(out.str(), "") << shown;
+        }
+        if (*c.err == '\0') {
+            EXPECT_EQ(err.str(), "") << shown;
+        }
+    }
+}
+
+TEST_F(Sender, SendsMessageWordsThatStartWithADash) {
+    ASSERT_EQ(sender::Run({"3", "+1", "-5", "degrees", "--help"}, env), ExitStatus::Queued);
+    EXPECT_EQ(ReadQueuedRecord(Out() + "/120261213143005_.XML").text, "-5 degrees --help");
 }
 
 TEST(ProgressBarText, FillsWithTheShareDone) {

@@ -3,16 +3,37 @@
 // that raised the alert never waits for it.
 #include <QApplication>
 #include <QMessageBox>
-#include <cstdio>
+#include <iostream>
 #include <string>
+#include <vector>
 
+#include "common/program_info.h"
 #include "common/text.h"
 #include "console/app_icons.h"
 
+namespace {
+
+constexpr const char* kHelp =
+    "usage: tolvoSMSAlert TITLE TEXT\n"
+    "       tolvoSMSAlert -h | --help | -V | --version\n"
+    "\n"
+    "Shows TEXT (plain text, never HTML) in a message box titled TITLE and ends when it is\n"
+    "closed. The programs without a window start it for their alerts in a desktop session\n"
+    "(unless TOLVOSMS_ALERTS=stderr) and never wait for it. A TITLE starting with \"-\" is\n"
+    "an option; TEXT may start with anything.\n"
+    "\n"
+    "Exit status: 0 the box was closed, or --help or --version; 2 a bad command line.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: tolvoSMSAlert TITLE TEXT\n", stderr);
-        return 2;
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const tolvo::ProgramTexts texts{"tolvoSMSAlert", kHelp, tolvo::VersionText("tolvoSMSAlert")};
+    if (const auto status = tolvo::AnswerLeadingOption(arguments, texts, std::cout, std::cerr)) {
+        return *status;
+    }
+    if (arguments.size() != 2) {
+        return tolvo::RefuseCommandLine("needs a TITLE and a TEXT", texts, std::cerr);
     }
     // Taken before Qt sees the command line: a text such as "-style" is the alert's, not Qt's.
     // Bytes that are not UTF-8 read as Windows-1252, like every text of the system.

@@ -294,6 +294,7 @@ TEST(ProgramOptions, HelpAndVersionGoToStandardOutputAndBadLinesExitTwo) {
         {{"--help"}, 0, "usage: modem_sim --link PATH", ""},
         {{"-h"}, 0, "usage: modem_sim --link PATH", ""},
         {{"--version"}, 0, "modem_sim (tolvoSMS) ", ""},
+        {{"-V"}, 0, "modem_sim (tolvoSMS) ", ""},
         {{}, 2, "", "modem_sim: at least one --link PATH is needed\nusage: modem_sim"},
         {{"--link", "/nonexistent/x", "--colour", "red"}, 2, "", "modem_sim: unknown option"},
     };

@@ -57,9 +57,12 @@ struct RawOptions {
 
 std::vector<LongOption> OptionTable() {
     using Value = LongOption::Value;
-    std::vector<LongOption> table = {{"help", Value::None, 'h'},    {"version", Value::None},
-                                     {"link", Value::Required},     {"log", Value::Required},
-                                     {"commands", Value::Required}, {"inject", Value::Required},
+    std::vector<LongOption> table = {HelpOption(),
+                                     VersionOption(),
+                                     {"link", Value::Required},
+                                     {"log", Value::Required},
+                                     {"commands", Value::Required},
+                                     {"inject", Value::Required},
                                      {"config", Value::Required}};
     // A flag setting stands alone (--no-answer) or takes its value attached (--no-answer=off).
     for (const std::string& key : SettingKeys()) {
@@ -198,7 +201,7 @@ std::string UsageText() {
            "Plays one GSM modem per link on a pseudo-terminal until SIGTERM, SIGINT or SIGHUP,\n"
            "then removes its links. Options may be abbreviated while unambiguous.\n"
            "  --help, -h                    this text\n"
-           "  --version                     the version\n"
+           "  --version, -V                 the version\n"
            "  --link PATH                   symlink to create to a modem's pseudo-terminal\n"
            "  --log FILE                    JSON line for every PDU accepted by AT+CMGS\n"
            "  --commands FILE               JSON line for every command line received\n"

@@ -56,9 +56,11 @@ TEST(SimConfig, TakesTheFormsOfGetoptLong) {
         ASSERT_TRUE(config.ok()) << config.error();
         EXPECT_TRUE(config->help);
     }
-    config = ParseCommandLine({"--version"});
-    ASSERT_TRUE(config.ok()) << config.error();
-    EXPECT_TRUE(config->version);
+    for (const char* version : {"--version", "-V"}) {
+        config = ParseCommandLine({version});
+        ASSERT_TRUE(config.ok()) << config.error();
+        EXPECT_TRUE(config->version) << version;
+    }
     const std::pair<std::vector<std::string>, const char*> refused[] = {
         {{"--link", "/t/a", "--l", "x"}, "ambiguous option \"--l\" (--link, --log, --latency)"},
         {{"--help=yes"}, "--help takes no value"},

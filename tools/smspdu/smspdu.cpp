@@ -18,7 +18,7 @@ constexpr char kUsage[] =
     "usage: smspdu decode [--no-smsc] HEX\n"
     "       smspdu encode --to NUMBER --text TEXT [--validity MINUTES] [--smsc NUMBER]\n"
     "                     [--reference N]\n"
-    "       smspdu --help | --version\n"
+    "       smspdu -h | --help | -V | --version\n"
     "decode prints one JSON object; HEX starts with the SMSC field as modems list it,\n"
     "unless --no-smsc says it is a bare TPDU.\n"
     "encode prints one PDU per line (SMSC field first, 00 without --smsc), several for a\n"
@@ -235,13 +235,9 @@ int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     if (args.empty()) return Usage(err, "no command given");
     if (args[0] == "decode") return RunDecode(args, out, err);
     if (args[0] == "encode") return RunEncode(args, out, err);
-    if (args[0] == "--help" || args[0] == "-h") {
-        out << kUsage << kHelpDetails;
-        return 0;
-    }
-    if (args[0] == "--version") {
-        out << VersionText("smspdu");
-        return 0;
+    const ProgramTexts texts{"smspdu", std::string(kUsage) + kHelpDetails, VersionText("smspdu")};
+    if (const std::optional<int> answered = AnswerLeadingOption(args, texts, out, err)) {
+        return *answered;
     }
     return Usage(err, "unknown command \"" + args[0] + "\"");
 }

@@ -95,6 +95,14 @@ TEST(Smspdu, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.out.starts_with("smspdu (tolvoSMS) ")) << version.out;
     EXPECT_EQ(help.err + version.err, "");
+    // The short forms every program takes, and an option no program has.
+    EXPECT_EQ(RunArgs({"-h"}).out, help.out);
+    EXPECT_EQ(RunArgs({"-V"}).out, version.out);
+    const Outcome misspelt = RunArgs({"--verison"});
+    EXPECT_EQ(misspelt.status, 2);
+    EXPECT_EQ(misspelt.out, "");
+    EXPECT_TRUE(misspelt.err.starts_with("smspdu: unknown option \"--verison\"\nusage: smspdu"))
+        << misspelt.err;
 }
 
 TEST(Smspdu, BadInputGivesErrorAndNonZeroStatus) {
