@@ -1,6 +1,7 @@
 // Real tolvoGSM processes that meet a configuration or a data folder they cannot work with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -148,6 +149,23 @@ TEST(EngineStartUp, MakesTheMissingFoldersOfItsPortAndSendsWhatIsQueuedThere) {
     EXPECT_EQ(JsonField(gateway.SentLog()[0], "text"), "queued after start");
     ASSERT_TRUE(GatewayFixture::WaitFor(
         [&] { return PathExists(gateway.Data("gLogs/PortCOM1/OUT/late.xml")); }, seconds(10)));
+}
+
+// Another writer made the failed log as ERR: the engine writes into it and makes no Err beside it.
+TEST(EngineStartUp, WritesIntoAnErrFolderOfAnotherSpellingAndMakesNoSecond) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1}, {"--silent-after-pdu"});
+    gateway.AddPort(1, {{"Func", "1"}, {"Log", "0"}});
+    std::filesystem::rename(gateway.Data("gLogs/PortCOM1/Err"), gateway.Data("gLogs/PortCOM1/ERR"));
+    ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4915", "maybe"));
+    const pid_t engine = gateway.StartEngine({"portCOM1"});
+    EXPECT_EQ(gateway.WaitForExit(engine, seconds(120)), 1) << gateway.EngineOutput();
+    EXPECT_TRUE(PathExists(gateway.Data("gLogs/PortCOM1/ERR/a.xml"))) << gateway.EngineOutput();
+    std::vector<std::string> logs;
+    for (const auto& entry : std::filesystem::directory_iterator(gateway.Data("gLogs/PortCOM1")))
+        logs.push_back(entry.path().filename());
+    std::sort(logs.begin(), logs.end());
+    EXPECT_EQ(logs, (std::vector<std::string>{"ERR", "IN", "OUT", "SYS"}));
 }
 
 TEST(EngineFaults, ASystemLogFolderThatCannotBeWrittenIsSaidOnceAndAgainWhenItWorks) {

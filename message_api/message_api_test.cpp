@@ -355,6 +355,23 @@ TEST_F(MessageApiTest, ReadSetsUnreadableRecordsAsideAndGivesTheNextOne) {
     EXPECT_FALSE(in.Read());
 }
 
+// The Err folder a record is set aside into is the one the engine and the log viewer use: an
+// existing one in any letter case, else made as Err, never a second one beside it.
+TEST_F(MessageApiTest, SetAsideGoesIntoTheOneErrFolder) {
+    for (const char* existing : {"", "ERR", "err"}) {
+        fs::remove_all(data_ + "gLogs");
+        if (*existing != '\0') fs::create_directories(data_ + "gLogs/PortCOM3/" + existing);
+        PutReceived("1.xml", "not xml at all");
+        EXPECT_FALSE(Incoming("COM3", true).Read()) << existing;
+        const std::string err = *existing != '\0' ? existing : "Err";
+        std::vector<std::string> logs;
+        for (const auto& entry : fs::directory_iterator(data_ + "gLogs/PortCOM3"))
+            logs.push_back(entry.path().filename());
+        EXPECT_EQ(logs, std::vector<std::string>{err}) << existing;
+        EXPECT_EQ(FileText(data_ + "gLogs/PortCOM3/" + err + "/1.xml"), "not xml at all");
+    }
+}
+
 // A link in IN would hand a script whatever file it points at.
 TEST_F(MessageApiTest, ReadRemovesALinkAndNeverReadsWhatItPointsAt) {
     const TempFolder outside;
