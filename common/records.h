@@ -16,7 +16,7 @@ enum class RecordKind {
     Received,           // Dest, MsgTxt, MsgTime          (Msgs/PortCOMn/IN)
     ReceivedLog,        // Dest, MsgTxt, MsgTime          (gLogs/PortCOMn/IN)
     SentLog,            // Dest, LogTime, MsgTxt          (gLogs/PortCOMn/OUT)
-    SystemLog,          // Dest (empty), LogTime, MsgTxt  (gLogs/PortCOMn/Sys)
+    SystemLog,          // Dest (empty), LogTime, MsgTxt  (gLogs/PortCOMn/SYS)
 };
 
 struct RecordFields {
