@@ -111,9 +111,9 @@ Status CheckCommandLineNumbers(const std::vector<std::string>& numbers) {
 }
 
 // The port's queue and its four logs, found in any letter case or made in their one spelling.
-Status CreatePortFolders(const RunState& state, const std::vector<PortFolder>& folders,
-                         std::string_view operation) {
-    Status created = CreatePortFolders(state.dataFolder, state.portKey, folders);
+Status PreparePortFolders(const RunState& state, const std::vector<PortFolder>& folders,
+                          std::string_view operation) {
+    Status created = tolvo::CreatePortFolders(state.dataFolder, state.portKey, folders);
     if (created) return Ok();
     // A folder that cannot be made below a data folder that exists is no access; without the
     // data folder the path is not found.
@@ -277,7 +277,7 @@ Status LoadPath(const std::string& installFolder, RunState& state) {
 Status CreateFolders(RunState& state) {
     std::vector<PortFolder> folders = {PortFolder::Queue};
     folders.insert(folders.end(), kLogFolders.begin(), kLogFolders.end());
-    if (Status created = CreatePortFolders(state, folders, "CreateFolders"); !created) {
+    if (Status created = PreparePortFolders(state, folders, "CreateFolders"); !created) {
         return created;
     }
     state.outFolder = PortFolderPath(state.dataFolder, state.portKey, PortFolder::Queue);
@@ -339,7 +339,7 @@ void CreateSysLog(RunState& state, const Environment& env) {
     state.errorText.clear();
     // With no data folder the record would land below the current folder, outside the tree.
     if (state.dataFolder.empty() || state.portKey.empty()) return;
-    if (Status created = CreatePortFolders(state, kLogFolders, "CreateSysLog"); !created) {
+    if (Status created = PreparePortFolders(state, kLogFolders, "CreateSysLog"); !created) {
         env.alert(kProgram, created.error());
         return;
     }
