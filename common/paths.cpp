@@ -155,6 +155,10 @@ std::string PortReceivedFolder(const std::string& dataFolder, int port) {
     return ResolvePath(dataFolder, "Msgs/Port" + PortKey(port) + "/IN");
 }
 
+std::string PortIncompleteFolder(const std::string& dataFolder, int port) {
+    return ResolvePath(dataFolder, "Msgs/Port" + PortKey(port) + "/.incomplete");
+}
+
 std::string RoutingQueueFolder(const std::string& dataFolder) {
     return PortQueueFolder(dataFolder, 0);
 }
