@@ -174,6 +174,7 @@ std::optional<HeldMessage> PartStore::Find(const std::string& sender,
 
 Result<HoldOutcome> PartStore::Hold(const std::string& sender, const sms::Concatenation& part,
                                     const std::string& text, std::int64_t nowUtc) {
+    if (folder_.empty()) return Error{"no folder is set for the parts of long messages"};
     const std::string file = FileOf(sender, part);
     HeldMessage message;
     if (const Result<std::string> content = ReadRegularFile(file); content) {
@@ -221,7 +222,8 @@ PartStore::Listing PartStore::List() const {
         }
         const std::string aside = file + ".unreadable";
         if (std::rename(file.c_str(), aside.c_str()) != 0) continue;  // said when it can go
-        listing.unreadable.push_back(NameOf(file) + ": " + message.error());
+        listing.unreadable.push_back(NameOf(file) + " (" + message.error() + "): set aside as " +
+                                     NameOf(aside));
     }
     return listing;
 }

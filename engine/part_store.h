@@ -62,7 +62,7 @@ class PartStore {
     struct Listing {
         std::vector<HeldMessage> messages;  // in file name order
         // Files that are no held message (changed by hand, say): renamed to <name>.unreadable
-        // so they are said once; each "<name>: <why>".
+        // so they are said once; each "<name> (<why>): set aside as <name>.unreadable".
         std::vector<std::string> unreadable;
     };
     // Every held message; an empty listing when the folder is missing.

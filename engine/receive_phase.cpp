@@ -123,8 +123,8 @@ void ReceivePhase::FinishHeldMessages(std::int64_t nowUtc,
     const PartStore store(state_.folders.incomplete);
     const PartStore::Listing held = store.List();
     for (const std::string& unreadable : held.unreadable)
-        reporter_.LogError("[" + state_.portKey + "] the held parts file " + unreadable +
-                           ": renamed to .unreadable in " + store.folder());
+        reporter_.LogError("[" + state_.portKey + "] cannot read the held parts file " +
+                           unreadable + " in " + store.folder());
     for (const HeldMessage& message : held.messages) {
         if (shouldStop && shouldStop()) return;
         if (message.Complete() || message.Overdue(nowUtc)) FinishHeldMessage(store, message);
@@ -154,6 +154,7 @@ bool ReceivePhase::FinishHeldMessage(const PartStore& store, const HeldMessage& 
 // What no one can receive (a stored outgoing message, an SMS-SUBMIT, a status report) would keep
 // its slot for ever: it leaves the modem once its copy is in the Err log, said once.
 bool ReceivePhase::SetAside(const sms::SmsMessage& entry) {
+    if (state_.folders.failed.empty()) return false;  // no port folders: it stays in the modem
     const LocalTime now = reporter_.clock().Now();
     const std::string name = EngineRecordName(now, state_.counter.Next());
     const Result<WriteOutcome> stored =
