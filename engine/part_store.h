@@ -1,4 +1,4 @@
-// Parts of long messages that left the modem memory without the rest of their message. They
+// The parts of long messages that left the modem memory without the rest of their message. They
 // wait in the port's data folder (Msgs/PortCOMn/.incomplete), one file per message, until the
 // missing parts come (in a later listing, or after a restart) or the wait ends. Each file is
 // replaced whole and flushed before the caller deletes the part from the modem, so a kill at

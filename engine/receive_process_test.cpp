@@ -426,9 +426,9 @@ TEST(EngineReceiveMemory, WhatIsNoWholeMessageLeavesAFullMemoryAndLaterMessagesA
 }
 
 // The receive phase of one engine against the simulator, with both clocks in the test's hand.
-class HeldPartsPhase {
+class HeldMessagePhase {
   public:
-    explicit HeldPartsPhase(GatewayFixture& gateway)
+    explicit HeldMessagePhase(GatewayFixture& gateway)
         : reporter(gateway.install(), clock), gateway_(gateway) {
         state.installFolder = gateway.install();
         state.portKey = "COM1";
@@ -469,12 +469,13 @@ class HeldPartsPhase {
     GatewayFixture& gateway_;
 };
 
-TEST(ReceivePhaseHeldParts, PartsAreJoinedAcrossListingsAndFinishedAsTheyCameWhenTheWaitEnds) {
+TEST(ReceivePhaseHeldMessages,
+     ALongMessageIsJoinedAcrossListingsAndFinishedAsItCameWhenTheWaitEnds) {
     GatewayFixture gateway;
     gateway.StartSimulator({1});
     gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
-    HeldPartsPhase phase(gateway);
-    const std::int64_t dayAhead = HeldPartsPhase::kStart + 86400;  // the SMSC's clock is off
+    HeldMessagePhase phase(gateway);
+    const std::int64_t dayAhead = HeldMessagePhase::kStart + 86400;  // the SMSC's clock is off
     gateway.InjectFile(1, "pdu", PartPdu("+4915001", "hello ", 1, 1, 2));
     gateway.InjectFile(1, "pdu", PartPdu("+4915002", "b one ", 2, 1, 3, dayAhead));
     gateway.InjectFile(1, "pdu", PartPdu("+4915002", " b three", 2, 3, 3, dayAhead));
@@ -489,10 +490,10 @@ TEST(ReceivePhaseHeldParts, PartsAreJoinedAcrossListingsAndFinishedAsTheyCameWhe
     EXPECT_EQ(HeldFiles(gateway, 1), 1u);
 
     // The wait is measured from the first part held, by the engine's clock.
-    phase.utcNow = HeldPartsPhase::kStart + kIncompleteWaitSeconds - 1;
+    phase.utcNow = HeldMessagePhase::kStart + kIncompleteWaitSeconds - 1;
     phase.Run();
     EXPECT_EQ(phase.Received().size(), 1u);
-    phase.utcNow = HeldPartsPhase::kStart + kIncompleteWaitSeconds;
+    phase.utcNow = HeldMessagePhase::kStart + kIncompleteWaitSeconds;
     phase.Run();
     phase.Run();
     EXPECT_EQ(phase.Received(),
@@ -506,11 +507,11 @@ TEST(ReceivePhaseHeldParts, PartsAreJoinedAcrossListingsAndFinishedAsTheyCameWhe
     EXPECT_EQ(HeldFiles(gateway, 1), 0u);
 }
 
-TEST(ReceivePhaseHeldParts, AReferenceUsedAgainFinishesTheOlderMessageAsItCame) {
+TEST(ReceivePhaseHeldMessages, AReferenceUsedAgainFinishesTheOlderMessageAsItCame) {
     GatewayFixture gateway;
     gateway.StartSimulator({1});
     gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
-    HeldPartsPhase phase(gateway);
+    HeldMessagePhase phase(gateway);
     gateway.InjectFile(1, "pdu", PartPdu("+4915003", "old", 7, 1, 2));
     phase.Run();
     // The same part again (listed once more after a kill, or sent twice): held once.
@@ -527,7 +528,7 @@ TEST(ReceivePhaseHeldParts, AReferenceUsedAgainFinishesTheOlderMessageAsItCame) 
     EXPECT_EQ(HeldFiles(gateway, 1), 0u);
 }
 
-TEST(EngineReceiveHeldParts, PartsHeldBeforeAKillAreJoinedAfterTheRestart) {
+TEST(EngineReceiveHeldMessages, WhatWasHeldBeforeAKillIsJoinedAfterTheRestart) {
     GatewayFixture gateway;
     gateway.StartSimulator({1});
     gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
@@ -551,7 +552,7 @@ TEST(EngineReceiveHeldParts, PartsHeldBeforeAKillAreJoinedAfterTheRestart) {
     EXPECT_EQ(MessagesInModem(gateway, 1), 0);
 }
 
-TEST(EngineReceiveCrash, KilledWhileHoldingAndJoiningPartsItLosesNoPart) {
+TEST(EngineReceiveCrash, KilledWhileHoldingAndJoiningItLosesNoPart) {
     constexpr int kMessages = 20;
     std::mt19937 random(20261225);
     GatewayFixture gateway;

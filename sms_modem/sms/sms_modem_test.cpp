@@ -217,10 +217,10 @@ TEST_F(SmsModemTest, ListsJoinsAndDeletesEveryPart) {
 // A status report of +447911000004, both time stamps 2026-12-24 09:00:00.
 constexpr const char* kStatusReportHex = "0006010C91449711000040622142900000006221429000000000";
 
-TEST_F(SmsModemTest, ListsPartsOfIncompleteSetsAndEntriesThatAreNoMessageToReceive) {
+TEST_F(SmsModemTest, ListsEachPartOfAnIncompleteSetAndEachEntryThatIsNoMessageToReceive) {
     Start();
-    // Parts whose sets the memory does not hold whole, one with a service-centre time stamp a
-    // day ahead: listed as parts at once, whatever their time stamp.
+    // Each part whose set the memory does not hold whole (one with a service-centre time stamp
+    // a day ahead) is listed as a part at once, whatever its time stamp.
     for (const auto& [name, age] : {std::pair{"COM3.1.pdu", 7200}, {"COM3.2.pdu", -86400}}) {
         pdu::DeliverRequest part;
         part.from = "+447911000003";
