@@ -211,6 +211,10 @@ std::string PortReceivedFolder(const std::string& dataFolder, int port) {
     return PortFolderPath(dataFolder, PortKey(port), PortFolder::Received);
 }
 
+std::string PortIncompleteFolder(const std::string& dataFolder, int port) {
+    return ResolvePath(dataFolder, "Msgs/Port" + PortKey(port) + "/.incomplete");
+}
+
 std::string RoutingQueueFolder(const std::string& dataFolder) {
     return PortQueueFolder(dataFolder, 0);
 }

@@ -85,6 +85,9 @@ std::vector<PortFolder> AllPortFolders(int port);
 std::string PortQueueFolder(const std::string& dataFolder, int port);     // Msgs/PortCOMn/OUT
 std::string PortReceivedFolder(const std::string& dataFolder, int port);  // Msgs/PortCOMn/IN
 std::string RoutingQueueFolder(const std::string& dataFolder);            // Msgs/PortCOM0/OUT
+// Msgs/PortCOMn/.incomplete: the engine's parts of long messages still waiting for the rest
+// (hidden, and no queue or received folder, so no reader of records lists it).
+std::string PortIncompleteFolder(const std::string& dataFolder, int port);
 
 enum class LogKind { Received, Sent, Failed, System };
 // gLogs/PortCOMn/IN, OUT, Err or SYS.

@@ -57,6 +57,7 @@ TEST(StartFlag, OneFileWhateverTheCaseOfItsName) {
 TEST(PortFolders, AreBuiltBelowTheDataFolder) {
     EXPECT_EQ(PortQueueFolder("/gw/", 3), "/gw/Msgs/PortCOM3/OUT");
     EXPECT_EQ(PortReceivedFolder("/gw/", 12), "/gw/Msgs/PortCOM12/IN");
+    EXPECT_EQ(PortIncompleteFolder("/gw/", 12), "/gw/Msgs/PortCOM12/.incomplete");
     EXPECT_EQ(RoutingQueueFolder(""), "Msgs/PortCOM0/OUT");
     EXPECT_EQ(PortLogFolder("/gw/", 3, LogKind::Failed), "/gw/gLogs/PortCOM3/Err");
     EXPECT_EQ(PortLogFolder("/gw/", 3, LogKind::System), "/gw/gLogs/PortCOM3/SYS");

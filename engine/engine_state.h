@@ -16,6 +16,7 @@ struct PortFolders {
     std::string systemLog;    // gLogs/PortCOMn/Sys
     std::string receivedLog;  // gLogs/PortCOMn/IN
     std::string sentLog;      // gLogs/PortCOMn/OUT
+    std::string incomplete;   // Msgs/PortCOMn/.incomplete: parts of long messages held
 };
 
 struct EngineState {

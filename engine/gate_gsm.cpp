@@ -154,7 +154,8 @@ void GateGsm::SetPortFolders() {
                       PortLogFolder(data, n, LogKind::Failed),
                       PortLogFolder(data, n, LogKind::System),
                       PortLogFolder(data, n, LogKind::Received),
-                      PortLogFolder(data, n, LogKind::Sent)};
+                      PortLogFolder(data, n, LogKind::Sent),
+                      PortIncompleteFolder(data, n)};
 }
 
 int GateGsm::StartPort() {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -145,19 +146,31 @@ bool GatewayFixture::QueueRecord(int port, const std::string& name, const std::s
 }
 
 void GatewayFixture::Inject(int port, const std::string& sender, const std::string& text) {
-    const std::string name =
-        "COM" + std::to_string(port) + "." + std::to_string(++injected_) + ".txt";
-    const std::string temp = root_ / ("inject/." + name);
-    WriteText(temp, sender + "\n" + text);
-    std::filesystem::rename(temp, root_ / ("inject/" + name));
+    InjectFile(port, "txt", sender + "\n" + text);
 }
 
 void GatewayFixture::InjectRawPdu(int port, const std::string& hex) {
-    const std::string name =
-        "COM" + std::to_string(port) + "." + std::to_string(++injected_) + ".raw";
+    InjectFile(port, "raw", hex);
+}
+
+void GatewayFixture::InjectFile(int port, const std::string& extension,
+                                const std::string& content) {
+    // Numbered to six digits, so the simulator takes the files in the order they came.
+    char number[16];
+    std::snprintf(number, sizeof number, "%06d", ++injected_);
+    const std::string name = "COM" + std::to_string(port) + "." + number + "." + extension;
     const std::string temp = root_ / ("inject/." + name);
-    WriteText(temp, hex);
+    WriteText(temp, content);
     std::filesystem::rename(temp, root_ / ("inject/" + name));
+}
+
+size_t GatewayFixture::InjectWaiting() const {
+    size_t waiting = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ / "inject")) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(".") && !name.ends_with(".rejected")) ++waiting;
+    }
+    return waiting;
 }
 
 pid_t GatewayFixture::StartEngine(const std::vector<std::string>& arguments,

@@ -39,6 +39,10 @@ class GatewayFixture {
     void Inject(int port, const std::string& sender, const std::string& text);
     // A PDU landing in that modem's memory as written, unchecked (a broken one, say).
     void InjectRawPdu(int port, const std::string& hex);
+    // A file of the simulator's inject folder by its extension ("pdu", "raw", "sent", "txt").
+    void InjectFile(int port, const std::string& extension, const std::string& content);
+    // Inject files the simulator has not taken yet.
+    size_t InjectWaiting() const;
 
     // `environment`: NAME=value entries beyond the fixture's own (TOLVOSMS_HOME and the like).
     pid_t StartEngine(const std::vector<std::string>& arguments,

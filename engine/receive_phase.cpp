@@ -62,9 +62,11 @@ void ReceivePhase::Run(sms::SmsModem& modem, const std::function<bool()>& should
         return;
     }
     const int count = messages.Count();
+    const std::int64_t now = modem.UtcNow();
     if (count == 0) {
         state_.receiveError.clear();
         reporter_.Status(port, "No incoming messages...");
+        FinishHeldMessages(now, shouldStop);
         return;
     }
     for (int i = 1; i <= count; ++i) {
@@ -75,12 +77,104 @@ void ReceivePhase::Run(sms::SmsModem& modem, const std::function<bool()>& should
         // Deleted at once, so a kill repeats only this message; one whose record could not be
         // written stays in the modem and comes again. When a delete fails the rest wait in the
         // modem rather than be handled twice.
-        if (HandleListed(message) && !messages.Delete(i)) {
+        if (HandleEntry(message, now) && !messages.Delete(i)) {
             SayReadFailure("[" + state_.portKey + "] " + modem.ErrorMsg());
             return;
         }
     }
+    // After the listing, so that parts still in the modem join their message before it is
+    // finished as it is.
+    FinishHeldMessages(now, shouldStop);
     state_.receiveError.clear();
+}
+
+bool ReceivePhase::HandleEntry(const sms::SmsMessage& message, std::int64_t nowUtc) {
+    switch (message.Kind()) {
+        case sms::EntryKind::Part:
+            return HoldPart(message, nowUtc);
+        case sms::EntryKind::NotReceivable:
+            return SetAside(message);
+        case sms::EntryKind::Message:
+            break;
+    }
+    return HandleListed(message);
+}
+
+// Held before the modem's copy goes; the message it completes is handled after that, so a kill
+// in between finds it whole on disk and the part not listed again.
+bool ReceivePhase::HoldPart(const sms::SmsMessage& part, std::int64_t nowUtc) {
+    PartStore store(state_.folders.incomplete);
+    const std::string sender = Trim(part.PhoneNo());
+    Result<HoldOutcome> held = store.Hold(sender, part.Concatenated(), part.Message(), nowUtc);
+    if (held && *held == HoldOutcome::Conflict) {
+        // The sender's reference came round again while an older message of it waited: that
+        // one is finished as it came, and this part starts the new one.
+        const std::optional<HeldMessage> older = store.Find(sender, part.Concatenated());
+        if (older && !FinishHeldMessage(store, *older)) return false;
+        held = store.Hold(sender, part.Concatenated(), part.Message(), nowUtc);
+    }
+    reporter_.RecordWrite("HoldPart", store.folder(), "parts of long messages", held.error(),
+                          part.Message());
+    return held && *held != HoldOutcome::Conflict;
+}
+
+void ReceivePhase::FinishHeldMessages(std::int64_t nowUtc,
+                                      const std::function<bool()>& shouldStop) {
+    const PartStore store(state_.folders.incomplete);
+    const PartStore::Listing held = store.List();
+    for (const std::string& unreadable : held.unreadable)
+        reporter_.LogError("[" + state_.portKey + "] cannot read the held parts file " +
+                           unreadable + " in " + store.folder());
+    for (const HeldMessage& message : held.messages) {
+        if (shouldStop && shouldStop()) return;
+        if (message.Complete() || message.Overdue(nowUtc)) FinishHeldMessage(store, message);
+    }
+}
+
+// Handled as any listed message; an incomplete one with its missing parts marked in the text,
+// and said. It stays held when it could not be kept anywhere.
+bool ReceivePhase::FinishHeldMessage(const PartStore& store, const HeldMessage& message) {
+    const std::string text = UpperCase(Trim(message.Text()));
+    const bool dropped = state_.ignoreFlag == "1" && !ValidMessage(text);
+    if (!dropped && !HandleMessage(message.sender, text)) return false;
+    if (!message.Complete()) {
+        std::string missing;
+        for (int part : message.Missing())
+            missing += (missing.empty() ? "" : ", ") + std::to_string(part);
+        reporter_.LogError("[" + state_.portKey + "] the long message from " + message.sender +
+                           " came incomplete: part " + missing + " of " +
+                           std::to_string(message.count) +
+                           " missing when its wait ended; handled with the parts that arrived");
+    }
+    if (const Status removed = store.Remove(message); !removed)
+        reporter_.LogError("[" + state_.portKey + "] " + removed.error());
+    return true;
+}
+
+// What no one can receive (a stored outgoing message, an SMS-SUBMIT, a status report) would keep
+// its slot for ever: it leaves the modem once its copy is in the Err log, said once.
+bool ReceivePhase::SetAside(const sms::SmsMessage& entry) {
+    if (state_.folders.failed.empty()) return false;  // no port folders: it stays in the modem
+    const LocalTime now = reporter_.clock().Now();
+    const std::string name = EngineRecordName(now, state_.counter.Next());
+    const Result<WriteOutcome> stored =
+        WriteRecord(state_.folders.failed, name, RecordKind::Received,
+                    {Trim(entry.PhoneNo()), entry.Message(), GeneralDateTime(now)});
+    reporter_.RecordWrite("SetAside", state_.folders.failed, "entries set aside", stored.error(),
+                          entry.Message());
+    if (!stored || *stored == WriteOutcome::NameTaken) return false;  // stays for next time
+    reporter_.LogError("[" + state_.portKey + "] the entry at memory index " +
+                       MemoryIndices(entry) + " of " + state_.settings.simph +
+                       " is no message to receive (" + entry.NotReceivable() +
+                       "): set aside with its PDU in the Err log as " + name);
+    return true;
+}
+
+std::string ReceivePhase::MemoryIndices(const sms::SmsMessage& message) const {
+    std::string indices;
+    for (int index : message.Indices())
+        indices += (indices.empty() ? "" : ",") + std::to_string(index);
+    return indices;
 }
 
 bool ReceivePhase::HandleListed(const sms::SmsMessage& message) {
@@ -94,11 +188,9 @@ bool ReceivePhase::HandleListed(const sms::SmsMessage& message) {
 // and said once, as it leaves the modem.
 bool ReceivePhase::StoreUnreadable(const sms::SmsMessage& message) {
     if (!CreateIncomingMsg("", message.Message())) return false;  // reported there
-    std::string indices;
-    for (int index : message.Indices())
-        indices += (indices.empty() ? "" : ",") + std::to_string(index);
-    reporter_.LogError("[" + state_.portKey + "] the message at memory index " + indices + " of " +
-                       state_.settings.simph + " cannot be read (" + message.Unreadable() +
+    reporter_.LogError("[" + state_.portKey + "] the message at memory index " +
+                       MemoryIndices(message) + " of " + state_.settings.simph +
+                       " cannot be read (" + message.Unreadable() +
                        "): stored as received with its PDU");
     return true;
 }

@@ -1,6 +1,9 @@
 // The receive phase: every message of the modem memory is filtered, matched against the
 // keyword rules, answered, stored or only logged, and deleted from the modem before the next
-// one is handled, so an engine killed in the phase repeats at most the message in hand.
+// one is handled, so an engine killed in the phase repeats at most the message in hand. Every
+// other entry leaves the memory too, once it is safe on disk: a part of a long message whose
+// other parts are not there is held in the data folder (PartStore) until they come or the wait
+// ends, and an entry that is no message to receive is set aside in the Err log, said once.
 #pragma once
 
 #include <functional>
@@ -11,6 +14,7 @@
 #include "common/scripts.h"
 #include "engine/engine_reporter.h"
 #include "engine/engine_state.h"
+#include "engine/part_store.h"
 #include "sms_modem/sms/sms_modem.h"
 
 namespace tolvo::engine {
@@ -41,7 +45,14 @@ class ReceivePhase {
 
   private:
     // False when the message could not be kept anywhere and must stay in the modem.
+    bool HandleEntry(const sms::SmsMessage& message, std::int64_t nowUtc);
     bool HandleListed(const sms::SmsMessage& message);
+    bool HoldPart(const sms::SmsMessage& part, std::int64_t nowUtc);
+    bool SetAside(const sms::SmsMessage& entry);
+    // Handles every held message that is complete or waited out.
+    void FinishHeldMessages(std::int64_t nowUtc, const std::function<bool()>& shouldStop);
+    bool FinishHeldMessage(const PartStore& store, const HeldMessage& message);
+    std::string MemoryIndices(const sms::SmsMessage& message) const;
     bool StoreUnreadable(const sms::SmsMessage& message);
     void SayReadFailure(const std::string& text);
     bool INRulesCheck(const std::string& keyword) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -17,6 +18,7 @@
 #include "common/serial_ports.h"
 #include "engine/gateway_fixture.h"
 #include "engine/receive_phase.h"
+#include "sms_modem/pdu/pdu.h"
 #include "sms_modem/sms/sms_modem.h"
 
 namespace tolvo::engine {
@@ -304,6 +306,301 @@ TEST(EngineReceiveFaults, AnUnreadablePduIsStoredOnceBesideTheGoodOnesAndSaidOnc
               "number of hex digits): stored as received with its PDU");
     EXPECT_EQ(said.begin()->second, 1);
     EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/IN")), 3u);
+}
+
+// One part of a long message from `sender`, as the network delivers it.
+std::string PartPdu(const std::string& sender, const std::string& text, int reference, int part,
+                    int parts, std::int64_t timestampUtc = sms::SystemUtcNow()) {
+    pdu::DeliverRequest request;
+    request.from = sender;
+    request.text = text;
+    request.smsc = "+4917000000";
+    request.timestampUtc = timestampUtc;
+    request.udh = pdu::UserDataHeader{};
+    request.udh->reference = reference;
+    request.udh->part = part;
+    request.udh->parts = parts;
+    const Result<std::string> hex = pdu::EncodeDeliver(request);
+    EXPECT_TRUE(hex) << hex.error();
+    return hex ? *hex : "";
+}
+
+std::string SubmitPdu(const std::string& to, const std::string& text) {
+    pdu::SubmitRequest request;
+    request.to = to;
+    request.text = text;
+    const Result<std::vector<pdu::EncodedPdu>> pdus = pdu::EncodeSubmit(request);
+    EXPECT_TRUE(pdus) << pdus.error();
+    return pdus ? pdus->front().hex : "";
+}
+
+// A status report for +447911000004, both time stamps 2026-12-24 09:00:00.
+constexpr const char* kStatusReportHex = "0006010C91449711000040622142900000006221429000000000";
+
+// Messages whose parts wait in the data folder of COM<port>.
+size_t HeldFiles(const GatewayFixture& gateway, int port) {
+    const std::string folder = gateway.Data("Msgs/PortCOM" + std::to_string(port) + "/.incomplete");
+    size_t held = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        held += entry.path().extension() == ".held";
+    return held;
+}
+
+void StopEngine(GatewayFixture& gateway, pid_t engine) {
+    DeleteStartFlag(gateway.install(), "portCOM1");
+    ASSERT_EQ(gateway.WaitForExit(engine, seconds(30)), 0) << gateway.EngineOutput();
+}
+
+TEST(EngineReceiveMemory, WhatIsNoWholeMessageLeavesAFullMemoryAndLaterMessagesArrive) {
+    const std::int64_t now = sms::SystemUtcNow();
+    const std::string submit = SubmitPdu("+4915009", "kept after sending");
+    const struct {
+        const char* name;
+        const char* extension;
+        std::function<std::string(int)> entry;  // the i-th of the ten that fill the memory
+        const char* setAsideAs;                 // empty: held as a part
+    } cases[] = {
+        {"first parts of long messages", "pdu",
+         [&](int i) { return PartPdu("+4915001", "part one " + std::to_string(i), i, 1, 2); }, ""},
+        {"first parts, the service centre's clock a day ahead", "pdu",
+         [&](int i) {
+             return PartPdu("+4915001", "part one " + std::to_string(i), i, 1, 2, now + 86400);
+         },
+         ""},
+        {"stored outgoing messages", "sent", [&](int) { return submit; },
+         "stored outgoing message"},
+        {"SMS-SUBMIT listed as received", "raw", [&](int) { return submit; }, "SMS-SUBMIT"},
+        {"status reports", "raw", [](int) { return std::string(kStatusReportHex); },
+         "status report"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatewayFixture gateway;
+        gateway.StartSimulator({1}, {"--sm-size", "10"});
+        gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
+        for (int i = 0; i < 10; ++i)
+            gateway.InjectFile(1, c.extension, c.entry(i));
+        ASSERT_TRUE(
+            GatewayFixture::WaitFor([&] { return gateway.InjectWaiting() == 0; }, seconds(20)));
+        std::map<std::string, int> later;
+        for (int i = 1; i <= 5; ++i) {
+            gateway.Inject(1, "+491600" + std::to_string(i), "later " + std::to_string(i));
+            later["LATER " + std::to_string(i)] = 1;
+        }
+        const pid_t engine = gateway.StartEngine({"portCOM1"});
+        const std::string received = gateway.Data("Msgs/PortCOM1/IN");
+        ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(received) == 5; }, seconds(60)))
+            << gateway.EngineOutput();
+        ASSERT_TRUE(WaitForCycles(gateway, 1, 3));
+        StopEngine(gateway, engine);
+
+        EXPECT_EQ(StoredTexts(received), later);
+        EXPECT_EQ(MessagesInModem(gateway, 1), 0);
+        const std::string what = c.setAsideAs;
+        EXPECT_EQ(HeldFiles(gateway, 1), what.empty() ? 10u : 0u);
+        const std::map<std::string, int> said = StoredTexts(gateway.Data("gLogs/PortCOM1/SYS"));
+        const std::map<std::string, int> setAside = StoredTexts(gateway.Data("gLogs/PortCOM1/Err"));
+        if (what.empty()) {
+            EXPECT_TRUE(said.empty());
+            EXPECT_TRUE(setAside.empty());
+            continue;
+        }
+        // Each entry said once, in the port's system log, and kept with its PDU in Err.
+        ASSERT_EQ(said.size(), 10u);
+        for (const auto& [text, times] : said) {
+            EXPECT_EQ(times, 1) << text;
+            EXPECT_TRUE(text.starts_with("[COM1] the entry at memory index ")) << text;
+            EXPECT_NE(text.find(" of SM is no message to receive (" + what +
+                                "): set aside with its PDU in the Err log as "),
+                      std::string::npos)
+                << text;
+        }
+        int kept = 0;
+        for (const auto& [text, times] : setAside) {
+            EXPECT_TRUE(text.starts_with("[" + what + " PDU ")) << text;
+            kept += times;
+        }
+        EXPECT_EQ(kept, 10);
+    }
+}
+
+// The receive phase of one engine against the simulator, with both clocks in the test's hand.
+class HeldMessagePhase {
+  public:
+    explicit HeldMessagePhase(GatewayFixture& gateway)
+        : reporter(gateway.install(), clock), gateway_(gateway) {
+        state.installFolder = gateway.install();
+        state.portKey = "COM1";
+        state.settings.comPort = "COM1";
+        state.settings.simph = "SM";
+        state.folders.received = gateway.Data("Msgs/PortCOM1/IN");
+        state.folders.receivedLog = gateway.Data("gLogs/PortCOM1/IN");
+        state.folders.systemLog = gateway.Data("gLogs/PortCOM1/SYS");
+        state.folders.failed = gateway.Data("gLogs/PortCOM1/Err");
+        state.folders.incomplete = gateway.Data("Msgs/PortCOM1/.incomplete");
+        reporter.SetLogSetting("3");
+        reporter.SetSystemLogFolder(state.folders.systemLog);
+    }
+
+    // One phase, once the simulator has stored every injected file.
+    void Run() {
+        ASSERT_TRUE(
+            GatewayFixture::WaitFor([&] { return gateway_.InjectWaiting() == 0; }, seconds(20)));
+        sms::SmsModem modem(
+            [&](const std::string&) -> Result<std::string> {
+                return SerialDevicePath(gateway_.install(), 1);
+            },
+            [this] { return utcNow; });
+        modem.Port("COM1");
+        ReceivePhase(state, reporter).Run(modem);
+        EXPECT_EQ(MessagesInModem(gateway_, 1), 0);  // nothing stays in the memory
+    }
+    std::map<std::string, int> Received() const { return StoredTexts(state.folders.received); }
+    std::map<std::string, int> Said() const { return StoredTexts(state.folders.systemLog); }
+
+    static constexpr std::int64_t kStart = 1'800'000'000;
+    std::int64_t utcNow = kStart;
+    EngineState state;
+    FixedClock clock{{2026, 12, 24, 9, 5, 3}};
+    EngineReporter reporter;
+
+  private:
+    GatewayFixture& gateway_;
+};
+
+TEST(ReceivePhaseHeldMessages,
+     ALongMessageIsJoinedAcrossListingsAndFinishedAsItCameWhenTheWaitEnds) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
+    HeldMessagePhase phase(gateway);
+    const std::int64_t dayAhead = HeldMessagePhase::kStart + 86400;  // the SMSC's clock is off
+    gateway.InjectFile(1, "pdu", PartPdu("+4915001", "hello ", 1, 1, 2));
+    gateway.InjectFile(1, "pdu", PartPdu("+4915002", "b one ", 2, 1, 3, dayAhead));
+    gateway.InjectFile(1, "pdu", PartPdu("+4915002", " b three", 2, 3, 3, dayAhead));
+    phase.Run();
+    EXPECT_TRUE(phase.Received().empty());
+    EXPECT_EQ(HeldFiles(gateway, 1), 2u);
+
+    gateway.InjectFile(1, "pdu", PartPdu("+4915001", "world", 1, 2, 2));
+    phase.utcNow += 10;
+    phase.Run();
+    EXPECT_EQ(phase.Received(), (std::map<std::string, int>{{"HELLO WORLD", 1}}));
+    EXPECT_EQ(HeldFiles(gateway, 1), 1u);
+
+    // The wait is measured from the first part held, by the engine's clock.
+    phase.utcNow = HeldMessagePhase::kStart + kIncompleteWaitSeconds - 1;
+    phase.Run();
+    EXPECT_EQ(phase.Received().size(), 1u);
+    phase.utcNow = HeldMessagePhase::kStart + kIncompleteWaitSeconds;
+    phase.Run();
+    phase.Run();
+    EXPECT_EQ(phase.Received(),
+              (std::map<std::string, int>{{"HELLO WORLD", 1},
+                                          {"B ONE [PART 2 OF 3 MISSING] B THREE", 1}}));
+    EXPECT_EQ(phase.Said(), (std::map<std::string, int>{
+                                {"[COM1] the long message from +4915002 came incomplete: part 2 of "
+                                 "3 missing when its wait ended; handled with the parts that "
+                                 "arrived",
+                                 1}}));
+    EXPECT_EQ(HeldFiles(gateway, 1), 0u);
+}
+
+TEST(ReceivePhaseHeldMessages, AReferenceUsedAgainFinishesTheOlderMessageAsItCame) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
+    HeldMessagePhase phase(gateway);
+    gateway.InjectFile(1, "pdu", PartPdu("+4915003", "old", 7, 1, 2));
+    phase.Run();
+    // The same part again (listed once more after a kill, or sent twice): held once.
+    gateway.InjectFile(1, "pdu", PartPdu("+4915003", "old", 7, 1, 2));
+    phase.Run();
+    EXPECT_TRUE(phase.Received().empty());
+    gateway.InjectFile(1, "pdu", PartPdu("+4915003", "new", 7, 1, 2));
+    phase.Run();
+    EXPECT_EQ(phase.Received(), (std::map<std::string, int>{{"OLD[PART 2 OF 2 MISSING]", 1}}));
+    gateway.InjectFile(1, "pdu", PartPdu("+4915003", "er", 7, 2, 2));
+    phase.Run();
+    EXPECT_EQ(phase.Received(),
+              (std::map<std::string, int>{{"OLD[PART 2 OF 2 MISSING]", 1}, {"NEWER", 1}}));
+    EXPECT_EQ(HeldFiles(gateway, 1), 0u);
+}
+
+TEST(EngineReceiveHeldMessages, WhatWasHeldBeforeAKillIsJoinedAfterTheRestart) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
+    gateway.InjectFile(1, "pdu", PartPdu("+4915001", "before ", 4, 1, 2));
+    pid_t engine = gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return HeldFiles(gateway, 1) == 1; }, seconds(60)))
+        << gateway.EngineOutput();
+    gateway.Kill(engine, SIGKILL);
+    ASSERT_NE(gateway.WaitForExit(engine, seconds(10)), -1);
+    EXPECT_EQ(MessagesInModem(gateway, 1), 0);
+
+    gateway.InjectFile(1, "pdu", PartPdu("+4915001", "after", 4, 2, 2));
+    engine = gateway.StartEngine({"portCOM1"});
+    const std::string received = gateway.Data("Msgs/PortCOM1/IN");
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(received) == 1; }, seconds(60)))
+        << gateway.EngineOutput();
+    ASSERT_TRUE(WaitForCycles(gateway, 1, 2));
+    StopEngine(gateway, engine);
+    EXPECT_EQ(StoredTexts(received), (std::map<std::string, int>{{"BEFORE AFTER", 1}}));
+    EXPECT_EQ(HeldFiles(gateway, 1), 0u);
+    EXPECT_EQ(MessagesInModem(gateway, 1), 0);
+}
+
+TEST(EngineReceiveCrash, KilledWhileHoldingAndJoiningItLosesNoPart) {
+    constexpr int kMessages = 20;
+    std::mt19937 random(20261225);
+    GatewayFixture gateway;
+    // A slow modem, so that the kills land in the middle of the batch.
+    gateway.StartSimulator({1}, {"--latency", "20", "--sm-size", "100"});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "1"}});
+    const std::string received = gateway.Data("Msgs/PortCOM1/IN");
+    const auto distinct = [&] { return StoredTexts(received).size(); };
+    int kills = 0;
+    // Kills while `progress` grows, until it reaches `enough` or three kills were made.
+    const auto killWhile = [&](const std::function<size_t()>& progress, size_t enough) {
+        for (int round = 0; round < 3 && progress() < enough; ++round, ++kills) {
+            const size_t before = progress();
+            const pid_t engine = gateway.StartEngine({"portCOM1"});
+            ASSERT_TRUE(
+                GatewayFixture::WaitFor([&] { return progress() > before + 1; }, seconds(60)))
+                << gateway.EngineOutput();
+            std::this_thread::sleep_for(milliseconds(random() % 300));
+            gateway.Kill(engine, SIGKILL);
+            ASSERT_NE(gateway.WaitForExit(engine, seconds(10)), -1);
+        }
+    };
+    // The first parts come alone and are held; then the second parts join them.
+    for (int i = 0; i < kMessages; ++i)
+        gateway.InjectFile(1, "pdu", PartPdu("+4915001", "first " + std::to_string(i), i, 1, 2));
+    killWhile([&] { return HeldFiles(gateway, 1); }, kMessages - 5);
+    for (int i = 0; i < kMessages; ++i)
+        gateway.InjectFile(1, "pdu", PartPdu("+4915001", " second " + std::to_string(i), i, 2, 2));
+    killWhile(distinct, kMessages - 5);
+
+    const pid_t engine = gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] { return distinct() == kMessages && HeldFiles(gateway, 1) == 0; }, seconds(120)))
+        << distinct() << " of " << kMessages << "\n"
+        << gateway.EngineOutput();
+    ASSERT_TRUE(WaitForCycles(gateway, 1, 2));
+    StopEngine(gateway, engine);
+
+    EXPECT_GE(kills, 2);
+    int repeats = 0;
+    for (const auto& [text, times] : StoredTexts(received)) {
+        // Whole: no part was lost on the way.
+        EXPECT_TRUE(text.starts_with("FIRST ") && text.find(" SECOND ") != std::string::npos)
+            << text;
+        repeats += times - 1;
+    }
+    EXPECT_LE(repeats, kills);  // at most the message in hand, per kill
+    EXPECT_EQ(MessagesInModem(gateway, 1), 0);
 }
 
 }  // namespace

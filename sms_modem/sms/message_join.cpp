@@ -10,17 +10,30 @@ namespace {
 using SetKey = std::tuple<std::string, int, bool, int>;  // sender, reference, 16-bit, parts
 
 bool IsJoinable(const ReceivedPart& part) {
-    return part.unreadable.empty() && part.reference >= 0 && part.parts > 1 && part.part >= 1 &&
-           part.part <= part.parts;
+    return part.unreadable.empty() && part.notReceivable.empty() && part.reference >= 0 &&
+           part.parts > 1 && part.part >= 1 && part.part <= part.parts;
 }
 
 JoinedMessage Alone(const ReceivedPart& part) {
-    return JoinedMessage{part.number, part.text, part.timestamp, {part.index}, part.unreadable};
+    JoinedMessage alone;
+    alone.number = part.number;
+    alone.text = part.text;
+    alone.timestamp = part.timestamp;
+    alone.indices = {part.index};
+    alone.unreadable = part.unreadable;
+    if (!part.notReceivable.empty()) {
+        alone.kind = EntryKind::NotReceivable;
+        alone.notReceivable = part.notReceivable;
+    }
+    return alone;
 }
 
-bool Expired(const ReceivedPart& part, std::int64_t nowUtc) {
-    // A part without a readable time stamp cannot be aged: it is listed rather than kept.
-    return !part.timestampUtc || nowUtc - *part.timestampUtc >= kIncompleteWaitSeconds;
+// A part of a set the memory does not hold whole: the caller keeps it until the rest comes.
+JoinedMessage Held(const ReceivedPart& part) {
+    JoinedMessage held = Alone(part);
+    held.kind = EntryKind::Part;
+    held.concatenation = {part.reference, part.reference16, part.part, part.parts};
+    return held;
 }
 
 // The parts of a set in part order; the first of each number carries the text, a repeated
@@ -29,7 +42,9 @@ std::optional<JoinedMessage> JoinComplete(std::vector<const ReceivedPart*> set) 
     std::stable_sort(set.begin(), set.end(), [](const ReceivedPart* a, const ReceivedPart* b) {
         return a->part < b->part;
     });
-    JoinedMessage joined{set.front()->number, "", set.front()->timestamp, {}, ""};
+    JoinedMessage joined;
+    joined.number = set.front()->number;
+    joined.timestamp = set.front()->timestamp;
     int expected = 1;
     for (const ReceivedPart* part : set) {
         joined.indices.push_back(part->index);
@@ -45,7 +60,7 @@ std::optional<JoinedMessage> JoinComplete(std::vector<const ReceivedPart*> set) 
 
 }  // namespace
 
-std::vector<JoinedMessage> JoinParts(const std::vector<ReceivedPart>& parts, std::int64_t nowUtc) {
+std::vector<JoinedMessage> JoinParts(const std::vector<ReceivedPart>& parts) {
     std::vector<JoinedMessage> messages;
     std::map<SetKey, std::vector<const ReceivedPart*>> sets;
     for (const ReceivedPart& part : parts) {
@@ -61,7 +76,7 @@ std::vector<JoinedMessage> JoinParts(const std::vector<ReceivedPart>& parts, std
             continue;
         }
         for (const ReceivedPart* part : set)
-            if (Expired(*part, nowUtc)) messages.push_back(Alone(*part));
+            messages.push_back(Held(*part));
     }
     std::sort(messages.begin(), messages.end(), [](const JoinedMessage& a, const JoinedMessage& b) {
         return a.indices.front() < b.indices.front();

@@ -1,8 +1,8 @@
-// Turns the messages listed from a modem memory into the messages the engine sees: the parts
-// of one concatenated message (same sender, reference and parts count) become one message;
-// parts of a set that is still incomplete wait in the memory, unless an hour has passed
-// since their service-centre time stamp, when they are listed one by one so nothing clogs
-// the memory. Pure: no state is kept between two listings.
+// Turns the entries listed from a modem memory into what the engine sees: the parts of one
+// concatenated message (same sender, reference and parts count) become one message; the parts
+// of a set that is still incomplete are listed one by one as parts, for the caller to keep
+// until the rest comes (so they never fill the memory); an entry that is no message to
+// receive is listed as such, to be set aside. Pure: no state is kept between two listings.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,20 @@
 #include <vector>
 
 namespace tolvo::sms {
+
+enum class EntryKind {
+    Message,        // a message to receive, whole (or unreadable: see `unreadable`)
+    Part,           // one part of a concatenated message whose other parts are not in the memory
+    NotReceivable,  // a stored outgoing message, an SMS-SUBMIT or a status report
+};
+
+// Where a part belongs: its set is sender, reference (8 or 16 bits) and parts count.
+struct Concatenation {
+    int reference = -1;
+    bool reference16 = false;
+    int part = 0;
+    int parts = 0;
+};
 
 // One message of the memory as it was listed and decoded.
 struct ReceivedPart {
@@ -26,6 +40,9 @@ struct ReceivedPart {
     int parts = 0;
     // Why the PDU could not be read; empty for a readable one. An unreadable part stands alone.
     std::string unreadable;
+    // What the entry is when it is no message to receive ("a status report"); empty for a
+    // received message. Such an entry stands alone.
+    std::string notReceivable;
 };
 
 // A message as the engine sees it.
@@ -35,12 +52,12 @@ struct JoinedMessage {
     std::string timestamp;
     std::vector<int> indices;  // every memory index it was made of, duplicates included
     std::string unreadable;    // why it could not be read; empty for a readable message
+    EntryKind kind = EntryKind::Message;
+    Concatenation concatenation;  // for a Part
+    std::string notReceivable;    // for a NotReceivable entry: what it is
 };
 
-// How long an incomplete set waits for its missing parts.
-inline constexpr std::int64_t kIncompleteWaitSeconds = 3600;
-
-// The messages in the order of their first memory index.
-std::vector<JoinedMessage> JoinParts(const std::vector<ReceivedPart>& parts, std::int64_t nowUtc);
+// The entries in the order of their first memory index.
+std::vector<JoinedMessage> JoinParts(const std::vector<ReceivedPart>& parts);
 
 }  // namespace tolvo::sms

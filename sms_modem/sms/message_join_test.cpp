@@ -30,7 +30,7 @@ std::vector<std::string> Texts(const std::vector<JoinedMessage>& messages) {
 
 TEST(JoinPartsTest, JoinsACompleteSetInPartOrder) {
     auto joined = JoinParts(
-        {Part(5, "world", 7, 2, 2), Part(2, "single", -1, 0, 0), Part(3, "hello ", 7, 1, 2)}, kNow);
+        {Part(5, "world", 7, 2, 2), Part(2, "single", -1, 0, 0), Part(3, "hello ", 7, 1, 2)});
     ASSERT_EQ(joined.size(), 2u);
     EXPECT_EQ(joined[0].text, "single");
     EXPECT_EQ(joined[1].text, "hello world");
@@ -38,33 +38,55 @@ TEST(JoinPartsTest, JoinsACompleteSetInPartOrder) {
 }
 
 TEST(JoinPartsTest, KeepsSetsOfOtherSendersAndReferencesApart) {
-    auto joined = JoinParts(
-        {Part(1, "a1", 7, 1, 2), Part(2, "b1", 8, 1, 2), Part(3, "c1", 7, 1, 2, 60, "+4479000002"),
-         Part(4, "a2", 7, 2, 2), Part(5, "b2", 8, 2, 2), Part(6, "c2", 7, 2, 2, 60, "+4479000002")},
-        kNow);
+    auto joined = JoinParts({Part(1, "a1", 7, 1, 2), Part(2, "b1", 8, 1, 2),
+                             Part(3, "c1", 7, 1, 2, 60, "+4479000002"), Part(4, "a2", 7, 2, 2),
+                             Part(5, "b2", 8, 2, 2), Part(6, "c2", 7, 2, 2, 60, "+4479000002")});
     EXPECT_EQ(Texts(joined), (std::vector<std::string>{"a1a2", "b1b2", "c1c2"}));
 }
 
-TEST(JoinPartsTest, IncompleteSetWaitsForAnHourThenIsListedPartByPart) {
-    EXPECT_TRUE(JoinParts({Part(1, "fresh", 9, 1, 3, 3599)}, kNow).empty());
-    auto late = JoinParts({Part(1, "old1", 9, 1, 3, 3600), Part(4, "new3", 9, 3, 3, 10)}, kNow);
-    EXPECT_EQ(Texts(late), std::vector<std::string>{"old1"});
-    ReceivedPart unreadableTime = Part(2, "no time", 9, 1, 2);
-    unreadableTime.timestampUtc.reset();
-    EXPECT_EQ(Texts(JoinParts({unreadableTime}, kNow)), std::vector<std::string>{"no time"});
+TEST(JoinPartsTest, AnIncompleteSetIsListedPartByPartForTheCallerToHold) {
+    // However young or old its time stamp (a service centre's clock may be a day ahead), a
+    // part whose set the memory does not hold whole leaves the memory as a part.
+    for (const std::int64_t age : {-86400, 60, 7200}) {
+        SCOPED_TRACE(age);
+        auto listed = JoinParts({Part(1, "p1", 9, 1, 3, age), Part(2, "single", -1, 0, 0),
+                                 Part(4, "p3", 9, 3, 3, age)});
+        ASSERT_EQ(listed.size(), 3u);
+        EXPECT_EQ(listed[0].kind, EntryKind::Part);
+        EXPECT_EQ(listed[0].concatenation.part, 1);
+        EXPECT_EQ(listed[0].concatenation.parts, 3);
+        EXPECT_EQ(listed[0].concatenation.reference, 9);
+        EXPECT_EQ(listed[1].kind, EntryKind::Message);
+        EXPECT_EQ(listed[2].kind, EntryKind::Part);
+        EXPECT_EQ(listed[2].indices, std::vector<int>{4});
+        EXPECT_EQ(listed[2].text, "p3");
+    }
+}
+
+TEST(JoinPartsTest, AnEntryThatIsNoMessageToReceiveStandsAloneAsSuch) {
+    ReceivedPart report = Part(2, "[status report PDU 00]", 3, 1, 2);
+    report.notReceivable = "status report";
+    auto listed = JoinParts({Part(1, "a", 3, 1, 2), report, Part(3, "b", 3, 2, 2)});
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].text, "ab");
+    EXPECT_EQ(listed[0].kind, EntryKind::Message);
+    EXPECT_EQ(listed[1].kind, EntryKind::NotReceivable);
+    EXPECT_EQ(listed[1].notReceivable, "status report");
+    EXPECT_EQ(listed[1].indices, std::vector<int>{2});
 }
 
 TEST(JoinPartsTest, RepeatedPartIsDeletedWithItsSet) {
-    auto joined =
-        JoinParts({Part(1, "x", 4, 1, 2), Part(2, "x", 4, 1, 2), Part(3, "y", 4, 2, 2)}, kNow);
+    auto joined = JoinParts({Part(1, "x", 4, 1, 2), Part(2, "x", 4, 1, 2), Part(3, "y", 4, 2, 2)});
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_EQ(joined[0].text, "xy");
     EXPECT_EQ(joined[0].indices, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(JoinPartsTest, PartNumbersOutsideTheSetStandAlone) {
-    EXPECT_EQ(Texts(JoinParts({Part(1, "zero", 4, 0, 2), Part(2, "three", 4, 3, 2)}, kNow)),
-              (std::vector<std::string>{"zero", "three"}));
+    const auto listed = JoinParts({Part(1, "zero", 4, 0, 2), Part(2, "three", 4, 3, 2)});
+    EXPECT_EQ(Texts(listed), (std::vector<std::string>{"zero", "three"}));
+    for (const JoinedMessage& message : listed)
+        EXPECT_EQ(message.kind, EntryKind::Message);  // nothing to hold: no set to join
 }
 
 }  // namespace

@@ -123,6 +123,22 @@ ReceivedPart UnreadablePart(const at::ListedPdu& listed, std::string why) {
     return part;
 }
 
+// An entry that is no message to receive (a stored outgoing message, an SMS-SUBMIT, a status
+// report) is listed with its hex, so the caller can set it aside and free its slot.
+ReceivedPart NotReceivablePart(const at::ListedPdu& listed, std::string what,
+                               const pdu::DecodedPdu* decoded) {
+    ReceivedPart part;
+    part.index = listed.index;
+    if (decoded) part.number = decoded->number;
+    part.text = "[" + what + " PDU " + listed.hex.substr(0, at::kMaxPduHexDigits) + "]";
+    part.notReceivable = std::move(what);
+    return part;
+}
+
+std::string NotReceivableKind(pdu::DecodedPdu::Type type) {
+    return type == pdu::DecodedPdu::Type::StatusReport ? "status report" : "SMS-SUBMIT";
+}
+
 // Slots a memory has, from the answer to AT+CPMS="SM"; a modem that leaves the counts out is
 // taken to have as many as a large SIM.
 int MemorySlots(const at::AtReply& selected) {
@@ -498,7 +514,12 @@ bool SmsModem::ReadMemory(const std::string& memory, std::vector<SmsMessage>& it
     std::vector<ReceivedPart> parts;
     for (const at::ListedPdu& entry : *listed) {
         // Stored outgoing messages (status 2 and 3) are not incoming messages.
-        if (entry.status != 0 && entry.status != 1) continue;
+        if (entry.status != 0 && entry.status != 1) {
+            Result<pdu::DecodedPdu> stored = pdu::Decode(entry.hex, true);
+            parts.push_back(
+                NotReceivablePart(entry, "stored outgoing message", stored ? &*stored : nullptr));
+            continue;
+        }
         if (!entry.unreadable.empty()) {
             parts.push_back(UnreadablePart(entry, entry.unreadable));
             continue;
@@ -508,9 +529,11 @@ bool SmsModem::ReadMemory(const std::string& memory, std::vector<SmsMessage>& it
             parts.push_back(UnreadablePart(entry, decoded.error()));
         } else if (decoded->type == pdu::DecodedPdu::Type::Deliver) {
             parts.push_back(ToPart(entry, *decoded));
+        } else {
+            parts.push_back(NotReceivablePart(entry, NotReceivableKind(decoded->type), &*decoded));
         }
     }
-    for (JoinedMessage& message : JoinParts(parts, clock_()))
+    for (JoinedMessage& message : JoinParts(parts))
         items.emplace_back(std::move(message));
     return true;
 }

@@ -69,7 +69,7 @@ std::optional<int> ValidityMinutes(const std::string& setting);
 // The device of a port key ("COM3"): SerialPorts.xml in the installation folder.
 Result<std::string> ResolvePortDevice(const std::string& portKey);
 using PortResolver = std::function<Result<std::string>(const std::string& portKey)>;
-// Seconds since 1970-01-01 UTC: the age of incomplete message sets is measured with it.
+// Seconds since 1970-01-01 UTC: the age of held parts of incomplete messages (UtcNow).
 using UtcClock = std::function<std::int64_t()>;
 std::int64_t SystemUtcNow();
 
@@ -88,6 +88,15 @@ class SmsMessage {
     // for a readable message. An unreadable message has an empty PhoneNo() and the text
     // "[unreadable message PDU <hex>]".
     const std::string& Unreadable() const { return message_.unreadable; }
+    // A message to receive, one part of a concatenated message whose other parts the memory
+    // does not hold (the caller keeps it until they come), or an entry that is no message to
+    // receive (set it aside: it would fill the memory).
+    EntryKind Kind() const { return message_.kind; }
+    // The set a Part belongs to.
+    const Concatenation& Concatenated() const { return message_.concatenation; }
+    // What a NotReceivable entry is: "stored outgoing message", "SMS-SUBMIT", "status report".
+    // Its text is "[<what> PDU <hex>]" and its PhoneNo() the PDU's number, when it decodes.
+    const std::string& NotReceivable() const { return message_.notReceivable; }
 
   private:
     JoinedMessage message_;
@@ -99,7 +108,8 @@ class SmsModem;
 // message 1 does not renumber message 2.
 class SmsMessages {
   public:
-    // Reads every message of `memory` ("SM" or "ME"). An empty memory is not a failure.
+    // Reads every entry of `memory` ("SM" or "ME"): messages, parts of incomplete sets and
+    // entries to set aside (SmsMessage::Kind). An empty memory is not a failure.
     bool Reload(const std::string& memory);
     int Count() const { return static_cast<int>(items_.size()); }
     // Message i (1 to Count); an empty message for any other i.
@@ -161,6 +171,9 @@ class SmsModem {
     int DeviceCode() const { return error_.deviceCode; }
 
     SmsMessages& Messages() { return messages_; }
+    // Seconds since 1970-01-01 UTC by the clock given at construction: the age of held parts
+    // of incomplete messages is measured with it.
+    std::int64_t UtcNow() const { return clock_(); }
 
     // True when the modem accepted the message (every part of a long one).
     bool SendSMS(const std::string& number, const std::string& text);

@@ -214,25 +214,73 @@ TEST_F(SmsModemTest, ListsJoinsAndDeletesEveryPart) {
     EXPECT_EQ(messages.Item(1).Message(), "Hello there");
 }
 
-TEST_F(SmsModemTest, IncompleteSetIsListedPartByPartOnlyAfterAnHour) {
+// A status report of +447911000004, both time stamps 2026-12-24 09:00:00.
+constexpr const char* kStatusReportHex = "0006010C91449711000040622142900000006221429000000000";
+
+TEST_F(SmsModemTest, ListsEachPartOfAnIncompleteSetAndEachEntryThatIsNoMessageToReceive) {
     Start();
-    for (const auto& [name, age] : {std::pair{"COM3.old.pdu", 7200}, {"COM3.new.pdu", 60}}) {
+    // Each part whose set the memory does not hold whole (one with a service-centre time stamp
+    // a day ahead) is listed as a part at once, whatever its time stamp.
+    for (const auto& [name, age] : {std::pair{"COM3.1.pdu", 7200}, {"COM3.2.pdu", -86400}}) {
         pdu::DeliverRequest part;
         part.from = "+447911000003";
         part.text = name;
         part.timestampUtc = now_ - age;
         part.udh = pdu::UserDataHeader{};
-        part.udh->reference = age == 60 ? 11 : 10;
+        part.udh->reference = age == 7200 ? 10 : 11;
         part.udh->part = 1;
         part.udh->parts = 2;
         Result<std::string> hex = pdu::EncodeDeliver(part);
         ASSERT_TRUE(hex) << hex.error();
         sim_->Inject(name, *hex);
     }
+    pdu::SubmitRequest submit;
+    submit.to = "+447911000005";
+    submit.text = "sent before";
+    const Result<std::vector<pdu::EncodedPdu>> submitted = pdu::EncodeSubmit(submit);
+    ASSERT_TRUE(submitted) << submitted.error();
+    const std::string submitHex = submitted->front().hex;
+    ASSERT_EQ(pdu::Decode(kStatusReportHex, true)->type, pdu::DecodedPdu::Type::StatusReport);
+    sim_->Inject("COM3.3.sent", submitHex);        // status 3: kept by a modem that sent it
+    sim_->Inject("COM3.4.raw", submitHex);         // status 0, yet an SMS-SUBMIT
+    sim_->Inject("COM3.5.raw", kStatusReportHex);  // status 0: a status report
+    sim_->Inject("COM3.6.txt", "+447911000006\nwhole");
+
     SmsMessages& messages = modem_->Messages();
     ASSERT_TRUE(messages.Reload("SM")) << modem_->ErrorMsg();
-    ASSERT_EQ(messages.Count(), 1);
-    EXPECT_EQ(messages.Item(1).Message(), "COM3.old.pdu");
+    const struct {
+        EntryKind kind;
+        std::string number;
+        std::string text;
+        std::string notReceivable;
+    } expected[] = {
+        {EntryKind::Part, "+447911000003", "COM3.1.pdu", ""},
+        {EntryKind::Part, "+447911000003", "COM3.2.pdu", ""},
+        {EntryKind::NotReceivable, "+447911000005",
+         "[stored outgoing message PDU " + submitHex + "]", "stored outgoing message"},
+        {EntryKind::NotReceivable, "+447911000005", "[SMS-SUBMIT PDU " + submitHex + "]",
+         "SMS-SUBMIT"},
+        {EntryKind::NotReceivable, "+447911000004",
+         std::string("[status report PDU ") + kStatusReportHex + "]", "status report"},
+        {EntryKind::Message, "+447911000006", "whole", ""},
+    };
+    ASSERT_EQ(messages.Count(), 6);
+    for (int i = 1; i <= 6; ++i) {
+        SCOPED_TRACE(i);
+        const auto& e = expected[i - 1];
+        EXPECT_EQ(messages.Item(i).Kind(), e.kind);
+        EXPECT_EQ(messages.Item(i).PhoneNo(), e.number);
+        EXPECT_EQ(messages.Item(i).Message(), e.text);
+        EXPECT_EQ(messages.Item(i).NotReceivable(), e.notReceivable);
+        EXPECT_EQ(messages.Item(i).Indices(), std::vector<int>{i});
+    }
+    EXPECT_EQ(messages.Item(2).Concatenated().reference, 11);
+    EXPECT_EQ(messages.Item(2).Concatenated().part, 1);
+    EXPECT_EQ(messages.Item(2).Concatenated().parts, 2);
+    for (int i = 1; i <= 6; ++i)
+        ASSERT_TRUE(messages.Delete(i)) << modem_->ErrorMsg();
+    ASSERT_TRUE(messages.Reload("SM")) << modem_->ErrorMsg();
+    EXPECT_EQ(messages.Count(), 0);
 }
 
 TEST_F(SmsModemTest, WorksWithEchoOffAndASlowModem) {

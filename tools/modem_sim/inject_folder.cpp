@@ -29,6 +29,8 @@ std::vector<InjectFile> ListInjectFiles(const std::string& folder) {
             file.kind = InjectFile::Kind::Text;
         } else if (EndsWithIgnoreCase(name, ".raw")) {
             file.kind = InjectFile::Kind::Raw;
+        } else if (EndsWithIgnoreCase(name, ".sent")) {
+            file.kind = InjectFile::Kind::Sent;
         } else if (!EndsWithIgnoreCase(name, ".pdu")) {
             continue;
         }

@@ -2,6 +2,8 @@
 //   NAME.anything.pdu  hex of an SMS-DELIVER TPDU, with or without the SMSC field
 //   NAME.anything.txt  sender on the first line, the text after it
 //   NAME.anything.raw  hex stored and listed as it is, unchecked (a broken PDU, for faults)
+//   NAME.anything.sent hex stored unchecked as a sent message (status 3), as a modem that
+//                      keeps what it sends, or another program, leaves it
 // NAME is the key of a link (sim_config.h). Names starting with '.' are skipped, so a writer
 // can write ".NAME.1.txt" and rename it when complete.
 #pragma once
@@ -15,7 +17,7 @@
 namespace tolvo::modem_sim {
 
 struct InjectFile {
-    enum class Kind { Pdu, Text, Raw };
+    enum class Kind { Pdu, Text, Raw, Sent };
     std::string path;
     std::string key;
     Kind kind = Kind::Pdu;

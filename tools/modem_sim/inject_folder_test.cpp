@@ -31,17 +31,18 @@ TEST(InjectFolder, ListsOnlyMessageFilesInNameOrder) {
     TempFolder temp;
     std::string folder = temp.path();
     for (const char* name : {"gsm1.2.txt", "gsm1.1.pdu", ".gsm1.3.txt", "gsm1.txt.rejected",
-                             "notes", "gsm2.PDU", "gsm1.x.tmp", "gsm1.3.raw"}) {
+                             "notes", "gsm2.PDU", "gsm1.x.tmp", "gsm1.3.raw", "gsm1.4.sent"}) {
         temp.Write(name, "x");
     }
     std::vector<InjectFile> files = ListInjectFiles(folder);
-    ASSERT_EQ(files.size(), 4u);
+    ASSERT_EQ(files.size(), 5u);
     EXPECT_EQ(files[0].path, folder + "/gsm1.1.pdu");
     EXPECT_EQ(files[0].key, "gsm1");
     EXPECT_EQ(files[0].kind, InjectFile::Kind::Pdu);
     EXPECT_EQ(files[1].kind, InjectFile::Kind::Text);
     EXPECT_EQ(files[2].kind, InjectFile::Kind::Raw);
-    EXPECT_EQ(files[3].key, "gsm2");
+    EXPECT_EQ(files[3].kind, InjectFile::Kind::Sent);
+    EXPECT_EQ(files[4].key, "gsm2");
     EXPECT_TRUE(ListInjectFiles(folder + "/missing").empty());
     EXPECT_FALSE(ReadInjectFile(folder + "/notes", 0).ok());
     EXPECT_EQ(*ReadInjectFile(folder + "/notes", 10), "x");

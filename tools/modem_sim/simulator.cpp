@@ -273,12 +273,15 @@ void Simulator::InjectFile(Line& line, const std::string& path, modem_sim::Injec
 Result<std::vector<StoredMessage>> Simulator::MessagesOf(Line& line, const std::string& content,
                                                          modem_sim::InjectFile::Kind kind) {
     const std::string& smsc = line.config.settings.smsc;
-    if (kind == modem_sim::InjectFile::Kind::Raw) {
+    if (kind == modem_sim::InjectFile::Kind::Raw || kind == modem_sim::InjectFile::Kind::Sent) {
         // Unchecked, so a modem's broken PDU (an odd number of digits, say) can be played.
         std::string hex = CleanHex(content);
         if (hex.empty()) return Error{"empty"};
         const int length = static_cast<int>(hex.size() / 2);
-        return std::vector<StoredMessage>{{MessageStatus::ReceivedUnread, std::move(hex), length}};
+        const MessageStatus status = kind == modem_sim::InjectFile::Kind::Sent
+                                         ? MessageStatus::StoredSent
+                                         : MessageStatus::ReceivedUnread;
+        return std::vector<StoredMessage>{{status, std::move(hex), length}};
     }
     if (kind == modem_sim::InjectFile::Kind::Pdu) {
         Result<StoredMessage> message = PrepareInjectedPdu(CleanHex(content), smsc);
