@@ -1,6 +1,8 @@
 // Figures of the message API: OutgoingMessage.Send and IncomingMessage.Read calls per second
 // through the C ABI, as a script binding makes them, in a temporary installation.
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -76,6 +78,28 @@ Figures ReadFor(const tolvo::TempFolder& install, const std::string& port, int w
     return figures;
 }
 
+long PeakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// How much the peak resident memory grows while Read meets a 200 MB record (sparse: cheap to
+// make, as costly to read as any other); false when Read took it for a message.
+bool MeasureHugeRecord(const tolvo::TempFolder& install) {
+    const std::string record =
+        install.Write("data/Msgs/PortCOM5/IN/1.xml", "<Msg><Dest>+1</Dest><MsgTxt>");
+    if (truncate(record.c_str(), 200 << 20) != 0) return false;
+    tolvoIncomingMessage* message = tolvoIncomingMessage_New();
+    tolvoIncomingMessage_SettolvoSMSport(message, "COM5", 4);
+    const long before = PeakKb();
+    const bool read = tolvoIncomingMessage_Read(message) == 1;
+    std::printf("  Read, one record of 200 MB: peak resident memory grew by %ld MB (%s)\n",
+                (PeakKb() - before) / 1024, read ? "read" : "refused");
+    tolvoIncomingMessage_Free(message);
+    return !read;
+}
+
 void Print(const char* what, const Figures& figures, const char* done = "sent") {
     std::printf("%-44s %9.0f calls/s  (%d %s, %d failed in %.2f s)\n", what,
                 (figures.sent + figures.failed) / figures.seconds, figures.sent, done,
@@ -98,7 +122,8 @@ bool MeasureIn(const char* where, double seconds) {
     Print("  Read, 100 records waiting", few, "read");
     const Figures many = ReadFor(install, "COM4", 20000, seconds, 100000);
     Print("  Read, 20,000 records waiting", many, "read");
-    return one.failed == 0 && three.failed == 0 && few.failed == 0 && many.failed == 0;
+    const bool refused = MeasureHugeRecord(install);
+    return one.failed == 0 && three.failed == 0 && few.failed == 0 && many.failed == 0 && refused;
 }
 
 }  // namespace
@@ -109,8 +134,10 @@ constexpr const char* kHelp =
     "Prints how many OutgoingMessage.Send calls per second the C ABI of the message API\n"
     "makes in SECONDS (default 2) on the disk of TMPDIR, and in memory (/dev/shm) when\n"
     "there is one; then how many IncomingMessage.Read calls (AutoDelete on) it makes while\n"
-    "100 and while 20,000 records wait in the IN folder.\n"
-    "Exit status: 0 figures printed; 1 a Send or a Read failed.\n"
+    "100 and while 20,000 records wait in the IN folder, and how much memory a Read takes\n"
+    "that meets a record of 200 MB.\n"
+    "Exit status: 0 figures printed; 1 a Send or a Read failed, or the 200 MB record was\n"
+    "read as a message.\n"
     "Files: temporary installations under TMPDIR, removed at the end.\n"
     "Environment: TMPDIR; TOLVOSMS_HOME is set for the API to the temporary installation;\n"
     "TOLVOSMS_ALERTS is not read.\n";
