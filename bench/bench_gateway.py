@@ -32,11 +32,17 @@ def installation(root, func, out_msg_cnt, waits, routing_queue=False):
     return inst, data
 
 
-def queue(folder, count, text, prefix="+4915"):
-    for i in range(count):
-        write(f"{folder}/{i:06d}.xml",
-              f"<Msg><Dest>{prefix}{i:08d}</Dest><MsgTxt>{text} {i}</MsgTxt>"
-              "<MsgTime>2026-12-24 12:00:00</MsgTime></Msg>")
+def queue(folder, count, text, prefix="+4915", start=0, hidden_first=False):
+    """Records start to start + count - 1, each to its own number. With `hidden_first` each is
+    written under a hidden name and renamed, for an engine that reads the folder meanwhile."""
+    for i in range(start, start + count):
+        record = (f"<Msg><Dest>{prefix}{i:08d}</Dest><MsgTxt>{text} {i}</MsgTxt>"
+                  "<MsgTime>2026-12-24 12:00:00</MsgTime></Msg>")
+        if not hidden_first:
+            write(f"{folder}/{i:06d}.xml", record)
+            continue
+        write(f"{folder}/.{i:06d}.xml", record)
+        os.rename(f"{folder}/.{i:06d}.xml", f"{folder}/{i:06d}.xml")
 
 
 def cpu_seconds(pid):

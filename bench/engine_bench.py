@@ -9,9 +9,13 @@
     stored and deleted)
   - seconds from the engine's start to its first message on the air, with the shipped
     ReadWriteTime.xml (the first 2 s tick included)
+  - resident memory (VmRSS) of one engine after 1,000 and after GROWTH messages sent, and after
+    1,000 and GROWTH received (GROWTH from ENGINE_BENCH_GROWTH, default 100,000), Log 0, each
+    to or from its own number
 Targets: under 1 ms CPU per message, under 0.1% of a core idle, under 8 MB, 10,000 routed in 2 s,
-first message under 2.5 s, under 1% of a core for records that wait.
-ENGINE_BENCH=receive or ENGINE_BENCH=first prints that figure alone."""
+first message under 2.5 s, under 1% of a core for records that wait, no growth of resident
+memory beyond noise between 1,000 and GROWTH messages.
+ENGINE_BENCH=receive, ENGINE_BENCH=first or ENGINE_BENCH=growth prints that figure alone."""
 import os, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -20,6 +24,7 @@ from bench_gateway import cpu_seconds, installation, queue, start, stop, wait_fo
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
 RECORDS = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
 IDLE_SECONDS = int(sys.argv[3]) if len(sys.argv) > 3 else 60
+GROWTH = int(os.environ.get("ENGINE_BENCH_GROWTH", "100000"))
 # The simulator answers at once; these waits keep each dialogue step short.
 DIALOGUE_WAITS = "<W><RD1>50</RD1><RD2>300</RD2></W>"
 
@@ -170,6 +175,111 @@ def bench_receiving(count=300):
 
 
 
+def rss_kb(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+class LineCount:
+    """Lines of a file that only grows, counted from where the last count stopped."""
+
+    def __init__(self, path):
+        self.path, self.offset, self.count = path, 0, 0
+
+    def update(self):
+        try:
+            with open(self.path, "rb") as f:
+                f.seek(self.offset)
+                chunk = f.read()
+        except FileNotFoundError:
+            return self.count
+        done = chunk.rfind(b"\n") + 1  # a line being written is counted when it is whole
+        self.count += chunk.count(b"\n", 0, done)
+        self.offset += done
+        return self.count
+
+
+def growth_root():
+    # The figure is memory, not the disk: in memory the 100,000 flushes take no time.
+    shm = "/dev/shm"
+    return tempfile.TemporaryDirectory(dir=shm if os.path.isdir(shm) else None)
+
+
+def print_growth(what, marks, count):
+    first, last = marks.get(1000), marks.get(count)
+    if first is None or last is None:
+        print(f"growth:  {what}: stopped early after {max(marks) if marks else 0}: {marks}")
+        return
+    print(f"growth:  {what}: {first / 1024:6.1f} MB resident after 1,000, {last / 1024:6.1f} MB "
+          f"after {count:,} ({(last - first) * 1024 / max(count - 1000, 1):+.1f} bytes per message)")
+
+
+def measure_at(marks, done, pid, count):
+    for mark in (1000, count):
+        if mark not in marks and done >= mark:
+            marks[mark] = rss_kb(pid)
+
+
+def bench_growth_sending(count=GROWTH, waiting=3000):
+    """Records queued as the engine sends them, `waiting` at most, each to its own number."""
+    with growth_root() as root:
+        inst, data = installation(root, 1, 1000, DIALOGUE_WAITS, True)
+        out, log = data + "Msgs/PortCOM1/OUT", f"{root}/sent.jsonl"
+        sim, engine = start_port(root, inst, "--log", log)
+        sent, queued, marks = LineCount(log), 0, {}
+        try:
+            last_change, last_sent = time.time(), 0
+            while sent.update() < count and time.time() - last_change < 60:
+                if queued - sent.count < waiting // 2 and queued < count:
+                    more = min(waiting - (queued - sent.count), count - queued)
+                    queue(out, more, "Benchmark message", start=queued, hidden_first=True)
+                    queued += more
+                measure_at(marks, sent.count, engine.pid, count)
+                if sent.count != last_sent:
+                    last_change, last_sent = time.time(), sent.count
+                time.sleep(0.05)
+            measure_at(marks, sent.count, engine.pid, count)
+            print_growth("sending  ", marks, count)
+        finally:
+            stop(engine, sim)
+
+
+def bench_growth_receiving(count=GROWTH, memory=1000):
+    """Messages injected as the modem memory has room, each from its own number; the records
+    are taken from the IN folder as they come, as a reader of the message API would."""
+    with growth_root() as root:
+        inst, data = installation(root, 2, 5, DIALOGUE_WAITS, True)
+        inject, received = f"{root}/inject", data + "Msgs/PortCOM1/IN"
+        os.makedirs(inject)
+        sim, engine = start_port(root, inst, "--inject", inject, "--sm-size", str(memory))
+        injected, taken, marks = 0, 0, {}
+        try:
+            last_change, last_taken = time.time(), 0
+            while taken < count and time.time() - last_change < 60:
+                if len(os.listdir(inject)) < memory and injected < count:
+                    for i in range(injected, min(injected + memory, count)):
+                        write(f"{inject}/.COM1.{i:06d}.txt", f"+4915{i:08d}\nBenchmark message {i}")
+                        os.rename(f"{inject}/.COM1.{i:06d}.txt", f"{inject}/COM1.{i:06d}.txt")
+                    injected = min(injected + memory, count)
+                for name in os.listdir(received):
+                    if name.endswith(".xml"):
+                        os.unlink(f"{received}/{name}")
+                        taken += 1
+                measure_at(marks, taken, engine.pid, count)
+                if taken != last_taken:
+                    last_change, last_taken = time.time(), taken
+                time.sleep(0.05)
+            # The last records are stored before their messages leave the memory.
+            busy_until_idle(engine.pid)
+            measure_at(marks, taken, engine.pid, count)
+            print_growth("receiving", marks, count)
+        finally:
+            stop(engine, sim)
+
+
 def bench_first_message():
     shipped = open(f"{BIN}/ReadWriteTime.xml").read()
     with tempfile.TemporaryDirectory() as root:
@@ -190,7 +300,13 @@ def bench_first_message():
             stop(engine, sim)
 
 
-only = {"receive": bench_receiving, "first": bench_first_message}.get(os.environ.get("ENGINE_BENCH"))
+def bench_growth():
+    bench_growth_sending()
+    bench_growth_receiving()
+
+
+only = {"receive": bench_receiving, "first": bench_first_message,
+        "growth": bench_growth}.get(os.environ.get("ENGINE_BENCH"))
 if only:
     only()
     sys.exit(0)
@@ -200,3 +316,4 @@ print(f"memory:  {peak / 1024:8.1f} MB peak resident (VmHWM) of one engine")
 bench_routing()
 bench_routing_waiting()
 bench_receiving()
+bench_growth()

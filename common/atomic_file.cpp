@@ -180,7 +180,13 @@ Status MoveFileNoReplace(const std::string& from, const std::string& to) {
 
 namespace {
 
-Result<std::string> ReadOpenFile(const UniqueFd& fd, const std::string& path) {
+Error TooLarge(const std::string& path, unsigned long long size, size_t maxBytes) {
+    return Error{"cannot read " + path + ": it holds " + std::to_string(size) +
+                 " bytes, more than the " + std::to_string(maxBytes) + " bytes allowed"};
+}
+
+Result<std::string> ReadOpenFile(const UniqueFd& fd, const std::string& path,
+                                 size_t maxBytes = std::string::npos) {
     std::string content;
     char buffer[8192];
     for (;;) {
@@ -191,6 +197,8 @@ Result<std::string> ReadOpenFile(const UniqueFd& fd, const std::string& path) {
         }
         if (n == 0) break;
         content.append(buffer, static_cast<size_t>(n));
+        // A file that grows while it is read is held to the limit too.
+        if (content.size() > maxBytes) return TooLarge(path, content.size(), maxBytes);
     }
     return content;
 }
@@ -203,14 +211,17 @@ Result<std::string> ReadWholeFile(const std::string& path) {
     return ReadOpenFile(fd, path);
 }
 
-Result<std::string> ReadRegularFile(const std::string& path) {
+Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
     // O_NONBLOCK: opening a FIFO would otherwise wait for a writer.
     const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return Failure("cannot open", path, errno);
     struct stat info;
     if (fstat(fd.get(), &info) != 0) return Failure("cannot read", path, errno);
     if (!S_ISREG(info.st_mode)) return Error{"cannot read " + path + ": not a regular file"};
-    return ReadOpenFile(fd, path);
+    if (static_cast<unsigned long long>(info.st_size) > maxBytes) {
+        return TooLarge(path, static_cast<unsigned long long>(info.st_size), maxBytes);
+    }
+    return ReadOpenFile(fd, path, maxBytes);
 }
 
 bool PathExists(const std::string& path) {

@@ -59,8 +59,9 @@ Status MoveFileNoReplace(const std::string& from, const std::string& to);
 Result<std::string> ReadWholeFile(const std::string& path);
 // Whole file as bytes, from a regular file only: a symbolic link is not followed and a FIFO or
 // device is not read (either fails), so a link dropped into a folder cannot hand out a file
-// from elsewhere and a FIFO cannot block the reader.
-Result<std::string> ReadRegularFile(const std::string& path);
+// from elsewhere and a FIFO cannot block the reader. A file of more than `maxBytes` is not
+// read: it fails without taking the memory.
+Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes = std::string::npos);
 
 bool PathExists(const std::string& path);
 bool IsDirectory(const std::string& path);

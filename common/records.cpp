@@ -114,16 +114,17 @@ Result<std::string> WriteUnderFreeName(const std::string& folder, const std::str
 }
 
 // The bytes of one record file: never through a link, never from a FIFO or device.
-Result<std::string> ReadRecordBytes(const std::string& path) {
-    Result<std::string> bytes = ReadRegularFile(path);
+Result<std::string> ReadRecordBytes(const std::string& path, size_t maxBytes = std::string::npos) {
+    Result<std::string> bytes = ReadRegularFile(path, maxBytes);
     if (bytes) return bytes;
     const std::string reason = NotAFileReason(path);
     if (!reason.empty()) return Error{path + " is " + reason};
     return bytes;
 }
 
-Result<XmlDocument> ReadRecordDocument(const std::string& path) {
-    const Result<std::string> bytes = ReadRecordBytes(path);
+Result<XmlDocument> ReadRecordDocument(const std::string& path,
+                                       size_t maxBytes = std::string::npos) {
+    const Result<std::string> bytes = ReadRecordBytes(path, maxBytes);
     if (!bytes) return Error{bytes.error()};
     Result<XmlDocument> document = ParseXml(*bytes);
     if (!document) return Error{path + ": " + document.error()};
@@ -240,7 +241,7 @@ QueuedRecord ReadQueuedRecord(const std::string& path) {
 }
 
 Result<MessageRecord> ReadMessageRecord(const std::string& path) {
-    const Result<XmlDocument> document = ReadRecordDocument(path);
+    const Result<XmlDocument> document = ReadRecordDocument(path, kMaxRecordBytes);
     if (!document) return Error{document.error()};
     MessageRecord record;
     for (const pugi::xml_node child : document->root().children()) {

@@ -1,6 +1,7 @@
 // Message records and log records: one small XML file with root `Msg` per message.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,13 @@ Status CopyRecord(const std::string& recordPath, const std::string& folder);
 // are copied and the record removed. A symbolic link is never set aside (NotAFileReason).
 Result<std::string> SetRecordAside(const std::string& recordPath, const std::string& folder);
 
+// The most bytes a record of one message can hold. The longest message is 255 parts of 153
+// GSM characters (39,015 characters; 255 parts of 67 UCS-2 characters are fewer bytes), and a
+// character escaped twice takes at most 10 bytes (" stands as &amp;quot;): 390,150 bytes of
+// text. A file larger than this is no record but a fault, and is refused before it is read;
+// the margin leaves room for markup, white space and other writers' character references.
+constexpr size_t kMaxRecordBytes = 1024 * 1024;
+
 // Readers open records without following symbolic links and read regular files only.
 enum class ReadState {
     Ok,
@@ -76,7 +84,8 @@ struct MessageRecord {
 };
 
 // The message API's and the log viewer's reader: exact names, later wins. A symbolic link or
-// another kind of file is an error (NotAFileReason tells it apart).
+// another kind of file is an error (NotAFileReason tells it apart), and so is a file of more
+// than kMaxRecordBytes.
 Result<MessageRecord> ReadMessageRecord(const std::string& path);
 
 }  // namespace tolvo

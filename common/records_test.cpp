@@ -178,5 +178,46 @@ TEST(ReadMessageRecord, UsesExactNames) {
     EXPECT_EQ(record->msgTime, "2026-12-13 09:05:03");
 }
 
+// The longest message (255 parts of 153 characters) of the characters that grow most when
+// escaped twice is a record; a file above the bound is refused before it is read, whatever it
+// holds.
+TEST(ReadMessageRecord, ReadsTheLongestMessageAndRefusesAFileAboveTheBound) {
+    const TempFolder folder;
+    for (const char c : {'"', '\'', '&', '<', 'x'}) {
+        SCOPED_TRACE(std::string(1, c));
+        const std::string text(255 * 153, c);
+        const std::string record =
+            SerializeRecord(RecordKind::Received, {"+4917012345678", text, "2026-12-13 09:05:03"});
+        EXPECT_LT(record.size() * 2, kMaxRecordBytes);  // a clear margin
+        const Result<MessageRecord> read = ReadMessageRecord(folder.Write("longest.xml", record));
+        ASSERT_TRUE(read.ok()) << read.error();
+        EXPECT_EQ(read->text, text);
+    }
+    const std::string head = "<Msg><Dest>+1</Dest><MsgTxt>";
+    const std::string tail = "</MsgTxt></Msg>";
+    const struct {
+        size_t size;
+        bool read;
+    } cases[] = {{kMaxRecordBytes, true}, {kMaxRecordBytes + 1, false}, {200'000'000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const std::string path = folder / "big.xml";
+        if (c.size <= kMaxRecordBytes + 1) {
+            folder.Write("big.xml",
+                         head + std::string(c.size - head.size() - tail.size(), 'y') + tail);
+        } else {
+            // Sparse: its size costs neither disk nor the test's memory.
+            ASSERT_EQ(truncate(folder.Write("big.xml", head).c_str(), c.size), 0);
+        }
+        const Result<MessageRecord> read = ReadMessageRecord(path);
+        EXPECT_EQ(read.ok(), c.read);
+        if (!c.read) {
+            EXPECT_EQ(read.error(), "cannot read " + path + ": it holds " + std::to_string(c.size) +
+                                        " bytes, more than the " + std::to_string(kMaxRecordBytes) +
+                                        " bytes allowed");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tolvo

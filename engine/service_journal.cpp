@@ -10,6 +10,10 @@ bool IsServiceChange(std::string_view status) {
     return status == "Started" || status.starts_with("Not Started");
 }
 
+bool IsMessageStatus(std::string_view status) {
+    return status.starts_with("Sending message to ") || status.starts_with("Processing message ");
+}
+
 void Log(int priority, std::string_view text) {
     const std::string line = OneLine(text);
     syslog(priority, "%s", line.c_str());
@@ -25,8 +29,10 @@ void Notify(std::string_view assignments) {
 bool StatusLogFilter::ShouldLog(std::string_view status) {
     if (status == last_) return false;
     last_ = status;
-    if (IsServiceChange(status)) return true;
-    return logged_.emplace(status).second;
+    if (IsServiceChange(status) || IsMessageStatus(status)) return true;
+    if (logged_.contains(status)) return false;
+    if (logged_.size() < kMaxRemembered) logged_.emplace(status);
+    return true;
 }
 
 void ServiceJournal::Open(std::string_view portKey) {

@@ -12,11 +12,17 @@ namespace tolvo::engine {
 // Which statuses go to the system log. The poll cycle writes "Checking incoming messages...",
 // "Checking GSM signal strength..." and "Checking messages to send..." at every tick, 43,200
 // times a day each; logged every time they would bury the rest. So each step is logged the first
-// time it is written, while reaching or losing service ("Started", "Not Started [...]") is
-// logged at every change.
+// time it is written, while reaching or losing service ("Started", "Not Started [...]") and the
+// statuses of single messages ("Sending message to +49...", "Processing message 2 of 5
+// (From:...)") are logged at every change. Those of single messages are not remembered: every
+// number would stay in memory for the life of the engine.
 class StatusLogFilter {
   public:
+    // Steps remembered at most; a step beyond them is logged at every change.
+    static constexpr size_t kMaxRemembered = 64;
+
     bool ShouldLog(std::string_view status);
+    size_t Remembered() const { return logged_.size(); }
 
   private:
     std::string last_;

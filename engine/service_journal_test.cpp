@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace tolvo::engine {
@@ -35,6 +36,51 @@ TEST(StatusLogFilter, LogsEachStepOnceAndEveryChangeOfService) {
         SCOPED_TRACE(step.status);
         EXPECT_EQ(filter.ShouldLog(step.status), step.logged);
     }
+}
+
+TEST(StatusLogFilter, StatusesOfSingleMessagesAreLoggedAtEveryChangeAndNeverRemembered) {
+    const struct {
+        const char* status;
+        bool logged;
+    } steps[] = {
+        {"Checking incoming messages...", true},
+        {"Processing message 1 of 2 (From:+4915100000001)", true},
+        {"Processing message 2 of 2 (From:+4915100000001)", true},
+        {"Checking messages to send...", true},
+        {"Sending message to +4915100000001", true},
+        {"Sending message to +4915100000002", true},
+        // The next tick: the same sender and the same number again.
+        {"Checking incoming messages...", false},
+        {"Processing message 1 of 2 (From:+4915100000001)", true},
+        {"Checking messages to send...", false},
+        {"Sending message to +4915100000001", true},
+        {"Sending message to +4915100000001", false},  // twice in a row is one change
+    };
+    StatusLogFilter filter;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.status);
+        EXPECT_EQ(filter.ShouldLog(step.status), step.logged);
+    }
+    // Months of traffic, each message to or from its own number: only the two steps stay.
+    for (int i = 0; i < 20000; ++i) {
+        const std::string number = "+4917" + std::to_string(10000000 + i);
+        filter.ShouldLog("Checking incoming messages...");
+        filter.ShouldLog("Processing message 1 of 1 (From:" + number + ")");
+        filter.ShouldLog("Checking messages to send...");
+        filter.ShouldLog("Sending message to " + number);
+    }
+    EXPECT_EQ(filter.Remembered(), 2u);
+}
+
+TEST(StatusLogFilter, StepsBeyondTheRememberedOnesAreLoggedAtEveryChange) {
+    StatusLogFilter filter;
+    const auto step = [](size_t n) { return "Step " + std::to_string(n) + "..."; };
+    for (size_t n = 0; n < StatusLogFilter::kMaxRemembered + 10; ++n)
+        EXPECT_TRUE(filter.ShouldLog(step(n)));
+    EXPECT_EQ(filter.Remembered(), StatusLogFilter::kMaxRemembered);
+    EXPECT_FALSE(filter.ShouldLog(step(0)));  // remembered
+    EXPECT_TRUE(filter.ShouldLog(step(StatusLogFilter::kMaxRemembered + 5)));
+    EXPECT_EQ(filter.Remembered(), StatusLogFilter::kMaxRemembered);
 }
 
 TEST(OneLine, LineBreaksBecomeOneBlankEach) {

@@ -94,6 +94,27 @@ ErrorCode ReadAll(const std::string& path, std::string& bytes) {
     return bytes.empty() ? ENODATA : 0;
 }
 
+// The bytes before the first line end (CR or LF), reading no further than the block that holds
+// it: one line of a file of hundreds of megabytes takes no more memory than the line.
+ErrorCode ReadFirstLine(const std::string& path, std::string& line) {
+    const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno;
+    char buffer[65536];
+    for (bool empty = true;;) {
+        const ssize_t n = read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return empty ? ENODATA : 0;  // as for the whole file
+        empty = false;
+        const std::string_view block(buffer, static_cast<size_t>(n));
+        const size_t end = block.find_first_of("\r\n");
+        line.append(block.substr(0, end));
+        if (end != std::string_view::npos) return 0;
+    }
+}
+
 ErrorCode WriteExisting(const std::string& path, int mode, std::string_view msg) {
     const UniqueFd fd(open(path.c_str(), O_WRONLY | O_CLOEXEC | mode));
     if (fd.get() < 0) return errno;
@@ -181,10 +202,6 @@ ErrorCode FindIgnoringCase(const std::string& fileName, std::string& found) {
         }
     }
     return 0;
-}
-
-std::string FirstLine(const std::string& text) {
-    return text.substr(0, text.find_first_of("\r\n"));
 }
 
 }  // namespace
@@ -276,7 +293,10 @@ std::string MyDorvak::ReadFileAll(std::string_view Path) {
 }
 
 std::string MyDorvak::ReadFileFirstLine(std::string_view Path) {
-    return FirstLine(ReadFileAll(Path));
+    if (HasNul(Path)) return Finish(EINVAL), std::string();
+    std::string line;
+    if (!Finish(ReadFirstLine(std::string(Path), line))) return {};
+    return ToUtf8(line);
 }
 
 bool MyDorvak::WriteFile(std::string_view Path, std::string_view Msg) {

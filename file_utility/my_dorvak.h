@@ -37,7 +37,8 @@ class MyDorvak {
     // The whole file; an empty file is an error. Bytes that are not UTF-8 are read as
     // Windows-1252, so the byte-order mark of CreateFile comes back as the two characters ÿþ.
     std::string ReadFileAll(std::string_view Path);
-    // The first line without its line end.
+    // The first line without its line end (CR or LF), as ReadFileAll reads it; the file is
+    // read no further than that, and the line's bytes alone decide how it is read.
     std::string ReadFileFirstLine(std::string_view Path);
     // Empties the existing file Path and writes Msg and CR LF.
     bool WriteFile(std::string_view Path, std::string_view Msg);

@@ -62,6 +62,34 @@ TEST_F(DorvakTest, EmptyFileCannotBeRead) {
     EXPECT_EQ(dorvak_.LastError(), "");
 }
 
+// The first line is read up to its line end, whatever follows: megabytes without a line break,
+// or bytes that are no UTF-8, which decide nothing about the line before them.
+TEST_F(DorvakTest, FirstLineIsReadUpToItsLineEndWhateverFollows) {
+    const std::string longLine(200'000, 'a');  // longer than one block read
+    const struct {
+        const char* what;
+        std::string content;
+        std::string line;
+    } cases[] = {
+        {"a short line before 3 MB without a line break", "first\r\n" + std::string(3 << 20, 'x'),
+         "first"},
+        {"a UTF-8 line before Windows-1252 bytes",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e\r\n\xE9t\xE9",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e"},
+        {"a Windows-1252 line", "caf\xE9\nthen", "caf\xC3\xA9"},
+        {"a line longer than a block", longLine + "\nrest", longLine},
+        {"a lone CR ends the line", "a\rb\nc", "a"},
+        {"no line end at all", "only", "only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dorvak_.ReadFileFirstLine(temp_.Write("lines.txt", c.content)), c.line);
+    }
+    EXPECT_TRUE(alerts_.empty());
+}
+
 TEST_F(DorvakTest, MissingFilesAreReportedWithTheSystemsNumberAndText) {
     const std::string missing = temp_ / "missing.txt";
     EXPECT_FALSE(dorvak_.WriteFile(missing, "x"));

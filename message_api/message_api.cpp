@@ -159,6 +159,21 @@ void IncomingMessage::Forget() {
     handle_.clear();
 }
 
+const std::string* IncomingMessage::NextListed(const std::string& folder, bool& listedNow) {
+    if (folder != listedFolder_) {
+        listedFolder_ = folder;
+        listed_.clear();
+        next_ = 0;
+    }
+    if (next_ == listed_.size()) {
+        if (listedNow) return nullptr;  // a fresh listing used up: nothing is left
+        listed_ = ListXmlFiles(folder);
+        next_ = 0;
+        listedNow = true;
+    }
+    return next_ < listed_.size() ? &listed_[next_] : nullptr;
+}
+
 bool IncomingMessage::Read() {
     const std::string port = Trim(port_);
     if (!IsValidReadPort(port)) return false;
@@ -166,20 +181,27 @@ bool IncomingMessage::Read() {
     const std::string dataFolder = FindDataFolder(settings_);
     const std::string folder = ResolvePath(dataFolder, "Msgs/Port" + port + "/IN");
     // Writers link records in whole, and the listing hides their temporary files, so a record
-    // listed here is complete.
-    for (const std::string& name : ListXmlFiles(folder)) {
+    // listed here is complete. A record read stays first until it is gone, so reading again
+    // without deleting gives it again.
+    bool listedNow = false;
+    while (const std::string* listed = NextListed(folder, listedNow)) {
+        const std::string name = *listed;
         const std::string path = folder + "/" + name;
         if (IsShortOfResources(path)) return false;
         const Result<MessageRecord> record = ReadMessageRecord(path);
         if (!record) {
+            // One gone since the listing was deleted by its reader.
             if (PathExists(path) || !NotAFileReason(path).empty()) {
                 SetAsideUnreadable(dataFolder, port, path, record.error());
             }
+            ++next_;
             continue;  // the next record is the next message
         }
-        if (autoDelete_ && unlink(path.c_str()) != 0) {
-            if (errno == ENOENT) continue;  // another reader took it
-            return false;
+        if (autoDelete_) {
+            const int code = unlink(path.c_str()) == 0 ? 0 : errno;
+            if (code != ENOENT && code != 0) return false;
+            ++next_;
+            if (code == ENOENT) continue;  // another reader took it
         }
         mobileNumber_ = record->dest;
         messageText_ = record->text;

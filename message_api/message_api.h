@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "common/clock.h"
 
@@ -63,18 +64,27 @@ class IncomingMessage {
     // Port number + "/" + the record's name upper-cased without ".XML": 3/ABC for abc.xml.
     const std::string& MessageHandle() const { return handle_; }
 
-    // Takes the first readable record of the port's IN folder. False when the port key is bad
-    // (the message held is kept) and when no readable record waits. A record met on the way
-    // that cannot be read is moved to the port's gLogs Err folder (a symbolic link is removed,
-    // what it points at never read), said on the alert channel, and skipped.
+    // Takes the first readable record of the port's IN folder in name order. False when the
+    // port key is bad (the message held is kept) and when no readable record waits. A record
+    // met on the way that cannot be read, or is larger than any message record can be
+    // (kMaxRecordBytes), is moved to the port's gLogs Err folder (a symbolic link is removed,
+    // what it points at never read), said on the alert channel, and skipped. One listing of
+    // the folder serves the Reads until its records are used up, so a long queue costs no more
+    // per Read than a short one; records that arrive meanwhile come with the next listing.
     bool Read();
     // Deletes the record last read. False when none is held or it is gone already.
     bool Delete();
 
   private:
     void Forget();
+    // The listed name Read looks at next, listing `folder` again when the names are used up;
+    // null when the folder holds no record.
+    const std::string* NextListed(const std::string& folder, bool& listedNow);
 
     MessageApiSettings settings_;
+    std::string listedFolder_;
+    std::vector<std::string> listed_;  // in name order
+    size_t next_ = 0;                  // the first name of listed_ not known to be gone
     std::string port_;
     bool autoDelete_ = false;
     std::string mobileNumber_;

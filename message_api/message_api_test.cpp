@@ -314,6 +314,55 @@ TEST_F(MessageApiTest, RecordsAreReadInNameOrder) {
     EXPECT_EQ(seen, (std::vector<std::string>{"1", "2"}));
 }
 
+// One listing serves the Reads until its records are used up; records that arrive meanwhile
+// come with the next listing, in name order, and none is missed.
+TEST_F(MessageApiTest, RecordsAddedBetweenListingsAreReadInNameOrder) {
+    const auto record = [](int n) {
+        return "<Msg><Dest>" + std::to_string(n) + "</Dest><MsgTxt>m</MsgTxt></Msg>";
+    };
+    PutReceived("2.xml", record(2));
+    PutReceived("4.xml", record(4));
+    IncomingMessage in = Incoming("COM3");
+    ASSERT_TRUE(in.Read());
+    EXPECT_EQ(in.MobileNumber(), "2");
+    PutReceived("3.xml", record(3));
+    PutReceived("1.xml", record(1));
+    ASSERT_TRUE(in.Read());  // not deleted: the same record again
+    EXPECT_EQ(in.MobileNumber(), "2");
+    std::vector<std::string> seen;
+    while (in.Delete() && in.Read())
+        seen.push_back(in.MobileNumber());
+    EXPECT_EQ(seen, (std::vector<std::string>{"4", "1", "3"}));
+    EXPECT_FALSE(in.Read());
+    PutReceived("5.xml", record(5));
+    ASSERT_TRUE(in.Read());
+    EXPECT_EQ(in.MobileNumber(), "5");
+    // Another reader took the records listed: the next listing finds what is left.
+    PutReceived("6.xml", record(6));
+    IncomingMessage other = Incoming("COM3", true);
+    ASSERT_TRUE(other.Read());
+    ASSERT_TRUE(other.Read());
+    PutReceived("7.xml", record(7));
+    ASSERT_TRUE(in.Read());
+    EXPECT_EQ(in.MobileNumber(), "7");
+    EXPECT_TRUE(in.Delete());
+    EXPECT_FALSE(in.Read());
+}
+
+// A record larger than any message can be is no message: it is said, set aside as an
+// unreadable one is, and the next record is read; it is never read into memory.
+TEST_F(MessageApiTest, ARecordLargerThanAnyMessageIsSetAside) {
+    const std::string head = "<Msg><Dest>+1</Dest><MsgTxt>";
+    const std::string huge = head + std::string(kMaxRecordBytes, 'x') + "</MsgTxt></Msg>";
+    PutReceived("1.xml", huge);
+    PutReceived("2.xml", "<Msg><Dest>2</Dest><MsgTxt>next</MsgTxt></Msg>");
+    IncomingMessage in = Incoming("COM3");
+    ASSERT_TRUE(in.Read());
+    EXPECT_EQ(in.MobileNumber(), "2");
+    EXPECT_EQ(ListXmlFiles(data_ + "Msgs/PortCOM3/IN"), std::vector<std::string>{"2.xml"});
+    EXPECT_EQ(FileText(data_ + "gLogs/PortCOM3/Err/1.xml"), huge);
+}
+
 TEST_F(MessageApiTest, AutoDeleteRemovesTheRecordAtRead) {
     PutReceived("abc.xml", kRecord);
     IncomingMessage in = Incoming("COM3", true);
