@@ -73,14 +73,14 @@ EngineLiveness ProbeEngine(const std::string& installFolder, std::string_view po
     const UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) {
         if (errno == ENOENT) return {};  // no engine of this port ever ran here
-        return {EngineState::Unknown, {}, Failure("cannot open", path, errno)};
+        return {Liveness::Unknown, {}, Failure("cannot open", path, errno)};
     }
     struct flock lock = WholeFile(F_WRLCK);
     if (fcntl(fd.get(), F_OFD_GETLK, &lock) != 0) {
-        return {EngineState::Unknown, {}, Failure("cannot ask the lock of", path, errno)};
+        return {Liveness::Unknown, {}, Failure("cannot ask the lock of", path, errno)};
     }
     if (lock.l_type == F_UNLCK) return {};
-    return {EngineState::Running, ReadHolder(fd.get()), {}};
+    return {Liveness::Running, ReadHolder(fd.get()), {}};
 }
 
 EngineLiveness ProbeEngineOfPort(const std::string& installFolder, int port) {

@@ -33,14 +33,14 @@ struct EngineProcess {
     std::string started;  // its start, "yyyy-MM-dd HH:mm:ss" local time; empty when unknown
 };
 
-enum class EngineState {
+enum class Liveness {
     NotRunning,  // no lock file, or no process holds its lock
     Running,     // a process holds the lock
     Unknown,     // the lock file could not be asked (see error)
 };
 
 struct EngineLiveness {
-    EngineState state = EngineState::NotRunning;
+    Liveness state = Liveness::NotRunning;
     EngineProcess process;  // when Running
     std::string error;      // when Unknown
 };

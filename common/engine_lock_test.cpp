@@ -35,20 +35,20 @@ TEST(EngineLock, ASecondLockOfThePortIsRefusedAndNamesTheHolder) {
         EXPECT_EQ(second.holder().pid, getpid());
         EXPECT_EQ(second.holder().started, ProcessStartTime(getpid()));
         const EngineLiveness probed = ProbeEngineOfPort(install.path(), 3);
-        EXPECT_EQ(probed.state, EngineState::Running);
+        EXPECT_EQ(probed.state, Liveness::Running);
         EXPECT_EQ(probed.process.pid, getpid());
         // Another port is another lock.
         EXPECT_EQ(EngineLock::Take(install.path(), "portCOM13").outcome(),
                   EngineLock::Outcome::Taken);
     }
-    EXPECT_EQ(ProbeEngineOfPort(install.path(), 3).state, EngineState::NotRunning);
+    EXPECT_EQ(ProbeEngineOfPort(install.path(), 3).state, Liveness::NotRunning);
     EXPECT_EQ(EngineLock::Take(install.path(), "portCOM3").outcome(), EngineLock::Outcome::Taken);
 }
 
 TEST(EngineLock, AProbeOfAPortThatNeverRanCreatesNothing) {
     const TempFolder install;
     const EngineLiveness probed = ProbeEngine(install.path(), "portCOM1");
-    EXPECT_EQ(probed.state, EngineState::NotRunning);
+    EXPECT_EQ(probed.state, Liveness::NotRunning);
     EXPECT_TRUE(std::filesystem::is_empty(install.path()));
 }
 
@@ -59,7 +59,7 @@ TEST(EngineLock, APidLeftInTheFileIsBelievedOnlyWhileItsProcessExists) {
     // A holder that has not yet written its pid over the one of the engine before it.
     install.Write("tolvoGSM-PORTCOM1.lock", "2147483646\n");
     const EngineLiveness probed = ProbeEngineOfPort(install.path(), 1);
-    EXPECT_EQ(probed.state, EngineState::Running);
+    EXPECT_EQ(probed.state, Liveness::Running);
     EXPECT_EQ(probed.process.pid, 0);
     EXPECT_EQ(probed.process.started, "");
 }
@@ -72,7 +72,7 @@ TEST(EngineLock, ALinkInPlaceOfTheLockFileIsNotFollowed) {
     EXPECT_EQ(lock.outcome(), EngineLock::Outcome::Failed);
     EXPECT_NE(lock.error().find("tolvoGSM-PORTCOM2.lock"), std::string::npos) << lock.error();
     const EngineLiveness probed = ProbeEngineOfPort(install.path(), 2);
-    EXPECT_EQ(probed.state, EngineState::Unknown);
+    EXPECT_EQ(probed.state, Liveness::Unknown);
     EXPECT_FALSE(probed.error.empty());
     EXPECT_EQ(FileText(install / "elsewhere"), "keep");
 }
@@ -115,7 +115,7 @@ TEST(EngineLock, AKilledHolderLeavesThePortNotRunning) {
     close(ready[0]);
     ASSERT_EQ(taken, 'y');
     const EngineLiveness running = ProbeEngineOfPort(install.path(), 7);
-    EXPECT_EQ(running.state, EngineState::Running);
+    EXPECT_EQ(running.state, Liveness::Running);
     EXPECT_EQ(running.process.pid, child);
     EXPECT_FALSE(running.process.started.empty());
     const EngineLock refused = EngineLock::Take(install.path(), "portCOM7");
@@ -124,7 +124,7 @@ TEST(EngineLock, AKilledHolderLeavesThePortNotRunning) {
 
     kill(child, SIGKILL);
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
-    EXPECT_EQ(ProbeEngineOfPort(install.path(), 7).state, EngineState::NotRunning);
+    EXPECT_EQ(ProbeEngineOfPort(install.path(), 7).state, Liveness::NotRunning);
     EXPECT_EQ(EngineLock::Take(install.path(), "portCOM7").outcome(), EngineLock::Outcome::Taken);
 }
 
