@@ -1,6 +1,7 @@
 #include "common/engine_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,20 @@ long long BootTime() {
     return 0;
 }
 
+// The engines of one port may run as different users of the installation folder's group (the
+// service user under a unit, an operator from the console): a new lock file is made writable
+// for the group whatever the creator's umask, or the other user could never lock it.
+UniqueFd OpenLockFile(const std::string& path) {
+    constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd fd(open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0664));
+    if (fd.valid()) {
+        [[maybe_unused]] const int changed = fchmod(fd.get(), 0664);
+        return fd;
+    }
+    if (errno != EEXIST) return fd;
+    return UniqueFd(open(path.c_str(), kFlags));
+}
+
 }  // namespace
 
 std::string EngineLockPath(const std::string& installFolder, std::string_view portArgument) {
@@ -90,8 +105,7 @@ EngineLiveness ProbeEngineOfPort(const std::string& installFolder, int port) {
 EngineLock EngineLock::Take(const std::string& installFolder, std::string_view portArgument) {
     EngineLock taken;
     const std::string path = EngineLockPath(installFolder, portArgument);
-    // 0664: under the packaged units the operators' group shares the installation folder.
-    taken.fd_ = UniqueFd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664));
+    taken.fd_ = OpenLockFile(path);
     if (!taken.fd_.valid()) {
         taken.error_ = Failure("cannot open the lock file", path, errno);
         return taken;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,18 @@ TEST(EngineLock, ASecondLockOfThePortIsRefusedAndNamesTheHolder) {
     }
     EXPECT_EQ(ProbeEngineOfPort(install.path(), 3).state, Liveness::NotRunning);
     EXPECT_EQ(EngineLock::Take(install.path(), "portCOM3").outcome(), EngineLock::Outcome::Taken);
+}
+
+// The service user and an operator of the group must both be able to lock it.
+TEST(EngineLock, ANewLockFileIsWritableForTheGroupWhateverTheUmask) {
+    const TempFolder install;
+    const mode_t before = umask(022);
+    const EngineLock lock = EngineLock::Take(install.path(), "portCOM4");
+    umask(before);
+    ASSERT_EQ(lock.outcome(), EngineLock::Outcome::Taken);
+    struct stat info {};
+    ASSERT_EQ(stat(EngineLockPath(install.path(), "portCOM4").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0664u);
 }
 
 TEST(EngineLock, AProbeOfAPortThatNeverRanCreatesNothing) {
