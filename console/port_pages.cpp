@@ -551,6 +551,8 @@ Status PortPages::StopPort() {
     const std::string portKey = S(selectedPort_);
     if (const Status key = CheckPortKey(portKey); !key) return key;
     const int port = *PortNumberOf(portKey);
+    // An engine that is gone never writes "Not Started" after "Communicating with modem...".
+    const bool running = EngineRuns(install, port);
     if (const Status deleted = DeleteFlag(install, EngineArgument(port)); !deleted) {
         return deleted;
     }
@@ -562,7 +564,8 @@ Status PortPages::StopPort() {
     }
     ListView2->clear();
     Report("[Source: tolvoSMS - frmMain:UpdateStatus]",
-           UpdateStatus(install, portKey, "Communicating with modem... Please wait",
+           UpdateStatus(install, portKey,
+                        running ? "Communicating with modem... Please wait" : "Not Started",
                         NameMatch::Exact));
     LoadConfigComPort();
     SetRunStop(true, false);

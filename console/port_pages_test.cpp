@@ -269,6 +269,21 @@ TEST_F(PortPagesTest, StopOfTheLastPortAlsoEndsRouting) {
     EXPECT_FALSE(HasFlag("PORTCOM0"));
 }
 
+// Nobody would ever write "Not Started" after "Communicating with modem... Please wait" for an
+// engine that is gone.
+TEST_F(PortPagesTest, StopOfAPortWhoseEngineIsGoneSetsItNotStarted) {
+    AddPort("COM2", "Started");
+    Flag("portCOM2");  // its engine was killed
+    pages_.LoadConfigComPort();
+    auto* list = Find<QTreeWidget>("ListView2");
+    list->setCurrentItem(list->topLevelItem(0));
+    Find<QPushButton>("cmdStop")->setEnabled(true);  // as an earlier click left it
+    Click("cmdStop");
+    EXPECT_FALSE(HasFlag("portCOM2"));
+    EXPECT_EQ(StatusOf("COM2"), "Not Started");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "Not Started");
+}
+
 TEST_F(PortPagesTest, APortKeyThatNamesAnotherPathIsRefused) {
     // "ModemInfo/M" + key + ".xml" would be install/victim.xml.
     Write("Settings/PortCOM1.xml", PortSettingsXml("COM1/../../victim", "Started"));
