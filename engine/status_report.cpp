@@ -170,7 +170,7 @@ std::string StatusText(const PortReport& port) {
             break;
         case Liveness::Unknown:
             return (port.status.empty() ? "no status" : port.status) +
-                   " (running or not unknown: " + OneLine(port.engine.error) + ")";
+                   " (cannot tell whether its engine runs: " + OneLine(port.engine.error) + ")";
     }
     std::string text = port.status.empty() ? "no status" : port.status;
     // Asked to stop: the engine ends at its next check.
@@ -205,7 +205,7 @@ std::string RoutingText(const RoutingReport& routing) {
         case Liveness::Running:
             return routing.startFlag ? "running" : "running (start flag deleted)";
         case Liveness::Unknown:
-            return "running or not unknown: " + OneLine(routing.engine.error);
+            return "cannot tell whether it runs: " + OneLine(routing.engine.error);
     }
     return {};
 }

@@ -219,6 +219,61 @@ TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
               "COM0 (routing): not running | queued 0\n");
 }
 
+// The text says what the lock says, and what a gone engine left behind only beside it.
+TEST(EngineStatus, SaysWhetherEachEngineRunsByItsLock) {
+    const EngineLiveness running{Liveness::Running, {4242, "2026-12-13 09:05:03"}, {}};
+    const EngineLiveness notRunning{};
+    const EngineLiveness unknown{Liveness::Unknown, {}, "cannot open x: Permission denied"};
+    const struct {
+        std::string status;
+        bool startFlag;
+        EngineLiveness engine;
+        std::string line;  // the start of the port's line
+    } cases[] = {
+        {"Checking messages to send...", true, running,
+         "COM3: Checking messages to send... | engine pid 4242, started 2026-12-13 09:05:03 | "
+         "signal"},
+        {"Started", false, running,
+         "COM3: Started (start flag deleted) | engine pid 4242, started 2026-12-13 09:05:03 |"},
+        {"Started", true, {Liveness::Running, {}, {}}, "COM3: Started | engine pid unknown |"},
+        {"Checking messages to send...", true, notRunning,
+         "COM3: not running (last status \"Checking messages to send...\", start flag left) |"},
+        {"Not Started", true, notRunning, "COM3: not running (start flag left) | signal"},
+        {"Not Started", false, notRunning, "COM3: not running | signal"},
+        {"", false, notRunning, "COM3: not running | signal"},
+        {"Started", true, unknown,
+         "COM3: Started (cannot tell whether its engine runs: cannot open x: Permission "
+         "denied) | signal"},
+    };
+    for (const auto& c : cases) {
+        StatusReport report;
+        PortReport port;
+        port.port = 3;
+        port.key = "COM3";
+        port.status = c.status;
+        port.startFlag = c.startFlag;
+        port.engine = c.engine;
+        report.ports.push_back(port);
+        const std::string text = FormatStatusText(report);
+        EXPECT_TRUE(text.starts_with(c.line)) << text;
+    }
+    StatusReport routing;
+    routing.routing.engine = running;
+    routing.routing.startFlag = true;
+    EXPECT_EQ(LineOf(FormatStatusText(routing), "COM0"),
+              "COM0 (routing): running | engine pid 4242, started 2026-12-13 09:05:03 | queued 0");
+    EXPECT_NE(
+        FormatStatusJson(routing).find("\"routing\":{\"running\":true,\"pid\":4242,"
+                                       "\"started\":\"2026-12-13 09:05:03\",\"startFlag\":true"),
+        std::string::npos)
+        << FormatStatusJson(routing);
+    routing.routing.engine = unknown;
+    EXPECT_NE(FormatStatusJson(routing).find("\"running\":null,\"engineError\":\"cannot open x: "
+                                             "Permission denied\",\"pid\":null,\"started\":null"),
+              std::string::npos)
+        << FormatStatusJson(routing);
+}
+
 TEST(EngineStatus, WithoutADataFolderSaysSoAndFails) {
     GatewayFixture gateway;
     std::filesystem::remove(gateway.Install("SetPath.xml"));
