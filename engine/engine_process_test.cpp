@@ -71,7 +71,7 @@ TEST(Engine, ASecondEngineOfARunningPortIsRefusedAndTheFirstGoesOnAlone) {
     constexpr int kArriving = 4;
     GatewayFixture gateway;
     gateway.StartSimulator({1});
-    gateway.AddPort(1, {{"Func", "3"}, {"Log", "1"}, {"OutMsgCnt", "2"}});
+    gateway.AddPort(1, {{"Func", "3"}, {"Log", "3"}, {"OutMsgCnt", "2"}});
     const pid_t first = gateway.StartEngine({"portCOM1"});
     ASSERT_TRUE(WaitForStart(gateway, 1)) << gateway.EngineOutput();
 
@@ -83,7 +83,8 @@ TEST(Engine, ASecondEngineOfARunningPortIsRefusedAndTheFirstGoesOnAlone) {
                                               ", started "),
                   std::string::npos)
             << gateway.EngineOutput();
-        // The first engine's flag, status and log are as it left them.
+        // The first engine's flag, status and log are as it left them (Log 3: an error of
+        // either engine would be in SYS).
         EXPECT_TRUE(StartFlagExists(gateway.install(), "portCOM1")) << argument;
         EXPECT_NE(gateway.Status(1), "Not Started") << argument;
         EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/SYS")), 0u) << argument;
