@@ -131,8 +131,13 @@ TEST(EngineStatus, AKilledEngineIsNotRunningAsSoonAsItIsGone) {
     gateway.StartSimulator({1});
     gateway.AddPort(1, {{"Func", "1"}});
     const pid_t engine = gateway.StartEngine({"portCOM1"});
+    // Up and polling: the modem's identity is start-up's last write.
     ASSERT_TRUE(GatewayFixture::WaitFor(
-        [&] { return gateway.Status(1) == "Checking messages to send..."; }, seconds(60)))
+        [&] {
+            return PathExists(gateway.Install("ModemInfo/MCOM1.xml")) &&
+                   gateway.Status(1).starts_with("Checking");
+        },
+        seconds(60)))
         << gateway.Status(1) << gateway.EngineOutput();
     const ProgramRun before = RunEngine(gateway.install(), {"--status"});
     EXPECT_NE(LineOf(before.out, "COM1: ").find(" | engine pid " + std::to_string(engine)),
