@@ -7,9 +7,12 @@
 namespace tolvo {
 
 LocalTime SystemClock::Now() const {
-    const time_t now = time(nullptr);
+    return LocalTimeAt(time(nullptr));
+}
+
+LocalTime LocalTimeAt(time_t moment) {
     tm parts{};
-    localtime_r(&now, &parts);
+    localtime_r(&moment, &parts);
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
             parts.tm_hour,        parts.tm_min,     parts.tm_sec};
 }

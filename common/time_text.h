@@ -1,11 +1,16 @@
 // Time texts of records and file names.
 #pragma once
 
+#include <time.h>
+
 #include <string>
 
 #include "common/clock.h"
 
 namespace tolvo {
+
+// The local time of a moment of the system clock.
+LocalTime LocalTimeAt(time_t moment);
 
 // "yyyy-MM-dd HH:mm:ss": MsgTime and LogTime of every record.
 std::string GeneralDateTime(const LocalTime& t);

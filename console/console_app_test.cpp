@@ -5,6 +5,8 @@
 #include <QLabel>
 
 #include "common/atomic_file.h"
+#include "common/engine_lock.h"
+#include "common/port_files.h"
 #include "console/console_fixture.h"
 #include "console/main_window.h"
 #include "console/security_settings.h"
@@ -154,6 +156,43 @@ TEST_F(StartUpTest, TheSplashDeletesTheStartFlagsOfPorts1To24Only) {
     EXPECT_FALSE(PathExists(install_ / "STARTPORTCOM12.SCH"));
     EXPECT_TRUE(PathExists(install_ / "StartportCOM0.sch"));
     EXPECT_TRUE(PathExists(install_ / "StartportCOM25.sch"));
+}
+
+// An operator who opens the console, and even one who stops at the password, must not stop a
+// gateway that a service manager runs: only the flags of engines that are gone are cleared.
+TEST_F(StartUpTest, StartingTheConsoleLeavesRunningEnginesAndClearsWhatDeadOnesLeft) {
+    for (const char* ssms : {"1", "0"}) {  // cancelled at the login; straight to the window
+        SCOPED_TRACE(ssms);
+        for (int port = 1; port <= 3; ++port) {
+            const std::string key = "COM" + std::to_string(port);
+            install_.Write("StartportCOM" + std::to_string(port) + ".sch", "");
+            install_.Write(
+                "Settings/Port" + key + ".xml",
+                "<Settings><ComPort>" + key +
+                    "</ComPort><Status>Checking incoming messages...</Status></Settings>");
+        }
+        // COM2's engine runs; those of COM1 and COM3 were killed.
+        const EngineLock com2 = EngineLock::Take(install_.path(), "portCOM2");
+        ASSERT_EQ(com2.outcome(), EngineLock::Outcome::Taken);
+        WriteSecurity("Secret", ssms, "");
+        dialogs_ = ScriptedDialogs();
+        dialogs_.Then([](QDialog& dialog) { dialog.reject(); });
+        shown_ = ended_ = false;
+        RunStartUp();
+        EXPECT_EQ(std::string(ssms) == "0", shown_);
+        EXPECT_FALSE(PathExists(install_ / "StartportCOM1.sch"));
+        EXPECT_TRUE(PathExists(install_ / "StartportCOM2.sch"));
+        EXPECT_FALSE(PathExists(install_ / "StartportCOM3.sch"));
+        if (!shown_) continue;
+        // The first load of the window resets the statuses of stopped ports only.
+        const auto status = [&](int port) {
+            return LoadComDetails(install_ / ("Settings/PortCOM" + std::to_string(port) + ".xml"))
+                ->status;
+        };
+        EXPECT_EQ(status(1), "Not Started");
+        EXPECT_EQ(status(2), "Checking incoming messages...");
+        EXPECT_EQ(status(3), "Not Started");
+    }
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <fstream>
 #include <set>
 
+#include "common/engine_lock.h"
 #include "common/paths.h"
 #include "common/process.h"
+#include "console/console_app.h"
 #include "console/console_fixture.h"
 #include "console/keyword_rules_page.h"
 #include "console/main_window.h"
@@ -217,6 +219,96 @@ TEST(ConsoleWithEngines, AnEngineStartedAfterASaveRunsTheNewRuleAndSendsTheNewRe
         seconds(60)))
         << gateway.EngineOutput();
     EXPECT_EQ(engine::JsonField(gateway.SentLog().back(), "to"), "+4915124");
+}
+
+// Engines that a service manager runs outlive an operator who opens the console and stops at
+// its password; the flag an engine that is gone left behind is cleared. An engine killed later
+// shows as not running in the list and is run again without the restart question.
+TEST(ConsoleWithEngines, TheConsolesStartLeavesRunningEnginesAndAKilledOneIsRunAgain) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1, 2});
+    gateway.AddPort(1, {{"Func", "3"}, {"Log", "1"}});
+    gateway.AddPort(2, {{"Func", "3"}, {"Log", "1"}});
+    gateway.AddPort(3);
+    std::filesystem::create_symlink(TOLVO_GSM_PATH, gateway.Install("tolvoGSM"));
+    setenv("TOLVOSMS_HOME", gateway.install().c_str(), 1);
+    setenv("TOLVOSMS_ALERTS", "stderr", 1);
+    const pid_t com1 = gateway.StartEngine({"portCOM1"});
+    const pid_t com2 = gateway.StartEngine({"portCOM2"});
+    for (const int port : {1, 2}) {
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] {
+                return PathExists(
+                    gateway.Install("ModemInfo/MCOM" + std::to_string(port) + ".xml"));
+            },
+            seconds(40)))
+            << gateway.EngineOutput();
+    }
+    std::ofstream(gateway.Install("StartportCOM3.sch"));  // COM3's engine is long gone
+
+    RecordedMessageBoxes boxes;
+    ScriptedDialogs dialogs;
+    dialogs.Then([](QDialog& login) { login.reject(); });  // the operator stops at the password
+    bool ended = false;
+    {
+        StartUp startUp(EnvironmentFor(gateway, boxes, dialogs));
+        startUp.SetSplashInterval(1);
+        QObject::connect(&startUp, &StartUp::Ended, [&] { ended = true; });
+        startUp.Begin();
+        ASSERT_TRUE(RunUntil([&] { return ended; }, seconds(30)));
+    }
+    EXPECT_FALSE(StartFlagExists(gateway.install(), "portCOM3"));
+    for (const auto& [argument, pid] : {std::pair{"portCOM1", com1}, std::pair{"portCOM2", com2}}) {
+        EXPECT_TRUE(StartFlagExists(gateway.install(), argument)) << argument;
+        EXPECT_EQ(ProbeEngine(gateway.install(), argument).process.pid, pid) << argument;
+    }
+    // COM1's engine works on: what is queued is sent.
+    ASSERT_TRUE(gateway.QueueRecord(1, "1.xml", "+4915100", "after the console's start"));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (const std::string& line : gateway.SentLog())
+                if (engine::JsonField(line, "text") == "after the console's start") return true;
+            return false;
+        },
+        seconds(60)))
+        << gateway.EngineOutput();
+
+    FrmMain main(EnvironmentFor(gateway, boxes, dialogs));
+    main.Open();
+    EXPECT_NE(StatusOf(main, "COM1"), "Not Started");  // the first load left running ports alone
+    EXPECT_NE(StatusOf(main, "COM2"), "Not Started");
+    EXPECT_EQ(StatusOf(main, "COM3"), "Not Started");
+
+    gateway.Kill(com2, SIGKILL);
+    ASSERT_EQ(gateway.WaitForExit(com2, seconds(10)), 128 + SIGKILL);
+    ASSERT_TRUE(
+        RunUntil([&] { return StatusOf(main, "COM2").startsWith("Not running (last status: "); },
+                 seconds(30)))
+        << StatusOf(main, "COM2").toStdString();
+    EXPECT_NE(gateway.Status(2), "Not Started");  // the file keeps the engine's last word
+
+    auto* services = Child<QTreeWidget>(main, "ListView2");
+    QTreeWidgetItem* row = services->findItems("COM2", Qt::MatchExactly, 0).value(0);
+    ASSERT_NE(row, nullptr);
+    services->setCurrentItem(row);
+    std::filesystem::remove(gateway.Install("ModemInfo/MCOM2.xml"));  // the new engine writes it
+    boxes.Clear();
+    Child<QPushButton>(main, "cmdRun")->click();
+    EXPECT_TRUE(boxes.Shown().empty()) << boxes.LastText().toStdString();  // no restart question
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            const EngineLiveness engine = ProbeEngine(gateway.install(), "portCOM2");
+            return engine.state == Liveness::Running && engine.process.pid != com2 &&
+                   PathExists(gateway.Install("ModemInfo/MCOM2.xml"));
+        },
+        seconds(60)))
+        << gateway.EngineOutput();
+
+    main.Shutdown();
+    ASSERT_TRUE(RunUntil([] { return LiveEngineChildren() == 0; }, seconds(60)));
+    EXPECT_EQ(gateway.WaitForExit(com1, seconds(30)), 0);
+    ReapEndedChildren();
+    unsetenv("TOLVOSMS_HOME");
 }
 
 // Rules saved in the dialog route the records of COM0 once the routing engine starts.

@@ -66,8 +66,9 @@ FrmLogin::FrmLogin(std::string installFolder, LoginMode mode, MessageBoxes& boxe
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
     CentreOnScreen(*this);
 
-    // Engines left from an earlier run stop before anyone logs in.
-    for (const std::string& error : DeletePortStartFlags(installFolder_)) {
+    // Flags that engines which are gone left behind are cleared before anyone logs in; the
+    // engines that run (under a service manager, say) go on.
+    for (const std::string& error : DeletePortStartFlags(installFolder_, Sweep::StoppedPortsOnly)) {
         ReportError("frmLogin:Form_Load", error);
     }
 }

@@ -186,7 +186,8 @@ void FrmMain::MakeTray() {
 void FrmMain::PrepareSettings() {
     const std::string& install = InstallFolder();
     if (IsDirectory(ResolvePath(install, "Settings"))) {
-        for (const std::string& error : ResetPortStatuses(install)) {
+        // Running engines keep their statuses: the list shows them as running.
+        for (const std::string& error : ResetPortStatuses(install, Sweep::StoppedPortsOnly)) {
             Report("frmMain:UpdateRunStatus", error);
         }
         return;

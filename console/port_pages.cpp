@@ -41,6 +41,10 @@ namespace {
 
 constexpr auto kRefreshInterval = std::chrono::milliseconds(2000);
 constexpr auto kSignalRefresh = std::chrono::seconds(5);
+// Time enough for a started engine to take its lock, on a busy computer too.
+constexpr auto kLockGrace = std::chrono::seconds(10);
+// Item data of a status row: its engine is gone.
+constexpr int kEngineGoneRole = Qt::UserRole + 1;
 
 QGroupBox* MakeFrame(const QString& title, const QString& objectName) {
     auto* frame = new QGroupBox(title);
@@ -355,7 +359,7 @@ void PortPages::LoadConfigComPort() {
         }
         new QTreeWidgetItem(
             ListView1, {Q(port->comPort), Q(port->ownNo), Q(port->smsc), Q(FuncText(port->func))});
-        new QTreeWidgetItem(ListView2, {Q(port->comPort), Q(port->status)});
+        AddStatusRow(port->comPort, port->status);
         cboPort->addItem(Q(port->comPort));
     }
     if (cboPort->count() > 0) {
@@ -450,7 +454,37 @@ void PortPages::ListView2_Click(QTreeWidgetItem* item) {
     selectedPort_ = item->text(0).trimmed();
     const QString status = item->text(1).trimmed();
     if (status == "Started") SetRunStop(false, true);
-    if (status == "Not Started") SetRunStop(true, false);
+    if (status == "Not Started" || item->data(1, kEngineGoneRole).toBool()) SetRunStop(true, false);
+}
+
+void PortPages::AddStatusRow(const std::string& port, const std::string& status) {
+    const StatusRow row{Trim(port), Trim(status)};
+    const std::optional<int> number = PortNumberOf(row.port);
+    const bool gone =
+        !(number && StartedRecently(*number)) && EngineGone(host_.InstallFolder(), row);
+    auto* item =
+        new QTreeWidgetItem(ListView2, {Q(port), Q(gone ? GoneStatusText(row.status) : status)});
+    item->setData(1, kEngineGoneRole, gone);
+}
+
+bool PortPages::StartedRecently(int port) const {
+    const auto started = startedAt_.find(port);
+    return started != startedAt_.end() &&
+           std::chrono::steady_clock::now() - started->second < kLockGrace;
+}
+
+Status PortPages::StartPortEngine(int port) {
+    const Status started =
+        startEngine_(port == 0 ? std::string(kRoutingArgument) : EngineArgument(port));
+    if (started) startedAt_[port] = std::chrono::steady_clock::now();
+    return started;
+}
+
+// One routing engine: one started a moment ago may not hold its lock yet, and a second one
+// would only be refused.
+Status PortPages::StartRoutingUnlessRunning() {
+    if (StartedRecently(0) || EngineRuns(host_.InstallFolder(), 0)) return Ok();
+    return StartPortEngine(0);
 }
 
 void PortPages::cmdRun_Click() {
@@ -486,7 +520,8 @@ Status PortPages::RunPort() {
     if (!port) return Error{path + ": ComPort \"" + portKey + "\" is no port from COM1 to COM24"};
     SetRunStop(false, true);
     if (EnginePath(install).empty()) return Ok();
-    if (PortFlagExists(install, *port)) {
+    // By its lock: the flag of an engine that was killed asks no restart and no wait.
+    if (EngineRuns(install, *port)) {
         const bool restart = host_.Boxes().AskYesNo(
             host_.Window(), Q("GSM connection on port " + portKey +
                               " is already running. \r\nDo you want to Stop and Restart the "
@@ -494,15 +529,12 @@ Status PortPages::RunPort() {
         if (!restart) return Ok();
         if (const Status waited = RestartWaitFor(*port); !waited) return waited;
     }
-    if (const Status started = startEngine_(EngineArgument(*port)); !started) {
-        return started;
-    }
+    if (const Status started = StartPortEngine(*port); !started) return started;
     ListView2->clear();
     Report("[Source: tolvoSMS - frmMain:UpdateStatus]",
            UpdateStatus(install, portKey, "Initiliazing... Please wait", NameMatch::Exact));
     LoadConfigComPort();
-    if (!PortFlagExists(install, 0)) return startEngine_(std::string(kRoutingArgument));
-    return Ok();
+    return StartRoutingUnlessRunning();
 }
 
 void PortPages::cmdStop_Click() {
@@ -519,6 +551,8 @@ Status PortPages::StopPort() {
     const std::string portKey = S(selectedPort_);
     if (const Status key = CheckPortKey(portKey); !key) return key;
     const int port = *PortNumberOf(portKey);
+    // An engine that is gone never writes "Not Started" after "Communicating with modem...".
+    const bool running = EngineRuns(install, port);
     if (const Status deleted = DeleteFlag(install, EngineArgument(port)); !deleted) {
         return deleted;
     }
@@ -530,7 +564,8 @@ Status PortPages::StopPort() {
     }
     ListView2->clear();
     Report("[Source: tolvoSMS - frmMain:UpdateStatus]",
-           UpdateStatus(install, portKey, "Communicating with modem... Please wait",
+           UpdateStatus(install, portKey,
+                        running ? "Communicating with modem... Please wait" : "Not Started",
                         NameMatch::Exact));
     LoadConfigComPort();
     SetRunStop(true, false);
@@ -582,19 +617,19 @@ Status PortPages::RunAllPorts() {
                                          .arg(started));
                 break;
             }
-            if (PortFlagExists(install, *port)) result = RestartWaitFor(*port);
+            if (EngineRuns(install, *port)) result = RestartWaitFor(*port);
             if (!result) break;
             Report(kStatusTag, UpdateStatusAll(portKey, file, "Started"));
             if (!haveEngine) {
                 Report(kStatusTag, UpdateStatusAll(portKey, file, "Not Started"));
                 continue;
             }
-            result = startEngine_(EngineArgument(*port));
+            result = StartPortEngine(*port);
             if (!result) break;
             ++started;
-            // One routing engine for the whole sweep: it creates its flag only once it runs.
-            if (!routingStarted && !PortFlagExists(install, 0)) {
-                result = startEngine_(std::string(kRoutingArgument));
+            // One routing engine for the whole sweep.
+            if (!routingStarted) {
+                result = StartRoutingUnlessRunning();
                 routingStarted = true;
             }
         }
@@ -659,7 +694,8 @@ void PortPages::LoadStatusList() {
     const QSignalBlocker quiet(ListView2);
     ListView2->clear();
     for (const StatusRow& row : list.rows) {
-        auto* item = new QTreeWidgetItem(ListView2, {Q(row.port), Q(row.status)});
+        AddStatusRow(row.port, row.status);
+        QTreeWidgetItem* item = ListView2->topLevelItem(ListView2->topLevelItemCount() - 1);
         if (!selectedPort_.isEmpty() && item->text(0) == selectedPort_) {
             ListView2->setCurrentItem(item);
         }
@@ -759,7 +795,7 @@ Status PortPages::SendTestMessage() {
     const int port = *PortNumberOf(portKey);
     const std::string folder = PortQueueFolder(workingDataFolder_, port);
     const int counter = messageCounter_.Next();
-    if (!PortFlagExists(host_.InstallFolder(), port)) {
+    if (!EngineRuns(host_.InstallFolder(), port)) {
         boxes.Inform(window, Q("Modem is not running on " + portKey +
                                "\r\n. Start port and  send message."));
         return Ok();

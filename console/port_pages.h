@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,6 +111,11 @@ class PortPages : public QObject {
     Status UpdateStatusAll(const std::string& portKey, const std::string& fileName,
                            const std::string& text);
     void LoadStatusList();
+    // One row of ListView2; a port whose engine is gone shows so, and is run without asking.
+    void AddStatusRow(const std::string& port, const std::string& status);
+    Status StartPortEngine(int port);  // 0: the routing engine
+    Status StartRoutingUnlessRunning();
+    bool StartedRecently(int port) const;
     std::vector<std::string> StatusListPorts() const;
     void ShowSignal();
     void ShowModemInfo(const std::string& portKey, const ModemInfoFile& info);
@@ -156,6 +162,9 @@ class PortPages : public QObject {
     std::function<bool()> anyEngineRunning_;
     EngineStarter startEngine_;
     std::chrono::milliseconds restartWait_{15000};
+    // When the console last started each port's engine: until it has taken its lock, its
+    // port's status is no engine's last word.
+    std::map<int, std::chrono::steady_clock::time_point> startedAt_;
 };
 
 }  // namespace tolvo::console

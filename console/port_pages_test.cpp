@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "common/engine_lock.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/temp_folder.h"
@@ -54,6 +55,12 @@ class PortPagesTest : public testing::Test {
     }
     void InstallEngine() { Write("tolvoGSM", "#!/bin/sh\n"); }
     void Flag(const std::string& argument) { Write("Start" + argument + ".sch", ""); }
+    // A running engine: its flag, and its lock held by this process until the test ends.
+    void Engine(const std::string& argument) {
+        Flag(argument);
+        engines_.push_back(EngineLock::Take(host_.InstallFolder(), argument));
+        ASSERT_EQ(engines_.back().outcome(), EngineLock::Outcome::Taken) << argument;
+    }
     bool HasFlag(const std::string& argument) {
         return StartFlagExists(host_.InstallFolder(), argument);
     }
@@ -83,6 +90,7 @@ class PortPagesTest : public testing::Test {
     PortPages pages_{host_};
     std::vector<std::string> started_;
     bool engineRunning_ = false;
+    std::vector<EngineLock> engines_;
 };
 
 // ---- Port lists --------------------------------------------------------------------------
@@ -92,6 +100,7 @@ TEST_F(PortPagesTest, LoadConfigComPortFillsTheThreeListsAndShowsTheFirstPort) {
           "<Settings><ComPort> COM2 </ComPort><Status>Started</Status><OwnNo>+1</OwnNo><SMSC>+2"
           "</SMSC><Func>2</Func></Settings>");
     Write("Settings/PortCOM1.xml", "<Settings><ComPort>COM1</ComPort><Func>7</Func></Settings>");
+    Engine("portCOM2");  // which wrote "Started"
     pages_.LoadConfigComPort();
     auto* ports = Find<QTreeWidget>("ListView1");
     ASSERT_EQ(ports->topLevelItemCount(), 2);
@@ -159,7 +168,7 @@ TEST_F(PortPagesTest, AddGivesTheDialogTheShownFolderAndTheConfiguredPorts) {
 
 // ---- Run control -------------------------------------------------------------------------
 
-TEST_F(PortPagesTest, RunStartsThePortAndTheRoutingEngineOnlyWithoutItsFlag) {
+TEST_F(PortPagesTest, RunStartsThePortAndTheRoutingEngineOnlyWhenItDoesNotRun) {
     InstallEngine();
     AddPort("COM3");
     Select("COM3");
@@ -170,11 +179,26 @@ TEST_F(PortPagesTest, RunStartsThePortAndTheRoutingEngineOnlyWithoutItsFlag) {
     EXPECT_EQ(pages_.SelectedPort(), "");
 
     started_.clear();
-    Flag("PORTCOM0");
+    Engine("PORTCOM0");
     AddPort("COM3");  // "Not Started" again, so that "&Run" is enabled
     Select("COM3");
     Click("cmdRun");
     EXPECT_EQ(started_, (std::vector<std::string>{"portCOM3"}));
+}
+
+// A flag that a killed engine left behind says nothing: no restart question, no 15 s wait,
+// and the routing engine whose flag is as stale is started again too.
+TEST_F(PortPagesTest, RunOnAPortWhoseEngineIsGoneStartsItWithoutAsking) {
+    InstallEngine();
+    AddPort("COM3", "Checking messages to send...");
+    Flag("portCOM3");
+    Flag("PORTCOM0");
+    pages_.SetRestartWait(std::chrono::hours(1));  // a wait would end the test by its timeout
+    Select("COM3");
+    Click("cmdRun");
+    EXPECT_TRUE(host_.boxes.Shown().empty()) << host_.boxes.LastText().toStdString();
+    EXPECT_EQ(started_, (std::vector<std::string>{"portCOM3", "PORTCOM0"}));
+    EXPECT_EQ(StatusOf("COM3"), "Initiliazing... Please wait");
 }
 
 TEST_F(PortPagesTest, RunWithoutTheEngineStartsNothingAndSaysNothing) {
@@ -189,8 +213,8 @@ TEST_F(PortPagesTest, RunWithoutTheEngineStartsNothingAndSaysNothing) {
 TEST_F(PortPagesTest, RunOnARunningPortAsksBeforeRestartingIt) {
     InstallEngine();
     AddPort("COM3");
-    Flag("portCOM3");
-    Flag("PORTCOM0");
+    Engine("portCOM3");
+    Engine("PORTCOM0");
     host_.boxes.QueueAnswer(BoxAnswer::No);
     Select("COM3");
     Click("cmdRun");
@@ -211,7 +235,7 @@ TEST_F(PortPagesTest, RunOnARunningPortAsksBeforeRestartingIt) {
 TEST_F(PortPagesTest, TheRestartWaitKeepsTheWindowAnswering) {
     InstallEngine();
     AddPort("COM3");
-    Flag("portCOM3");
+    Engine("portCOM3");
     Select("COM3");
     pages_.SetRestartWait(std::chrono::milliseconds(300));
     bool ranDuringWait = false;
@@ -225,9 +249,9 @@ TEST_F(PortPagesTest, StopOfTheLastPortAlsoEndsRouting) {
     AddPort("COM1", "Started");
     AddPort("COM10", "Started");
     Write("ModemInfo/MCOM1.xml", "<MInfo/>");
-    Flag("portCOM1");
-    Flag("portCOM10");
-    Flag("PORTCOM0");
+    Engine("portCOM1");
+    Engine("portCOM10");
+    Engine("PORTCOM0");
     Select("COM1");
     Click("cmdStop");
     EXPECT_FALSE(HasFlag("portCOM1"));
@@ -243,6 +267,21 @@ TEST_F(PortPagesTest, StopOfTheLastPortAlsoEndsRouting) {
     Click("cmdStop");
     EXPECT_FALSE(HasFlag("portCOM10"));
     EXPECT_FALSE(HasFlag("PORTCOM0"));
+}
+
+// Nobody would ever write "Not Started" after "Communicating with modem... Please wait" for an
+// engine that is gone.
+TEST_F(PortPagesTest, StopOfAPortWhoseEngineIsGoneSetsItNotStarted) {
+    AddPort("COM2", "Started");
+    Flag("portCOM2");  // its engine was killed
+    pages_.LoadConfigComPort();
+    auto* list = Find<QTreeWidget>("ListView2");
+    list->setCurrentItem(list->topLevelItem(0));
+    Find<QPushButton>("cmdStop")->setEnabled(true);  // as an earlier click left it
+    Click("cmdStop");
+    EXPECT_FALSE(HasFlag("portCOM2"));
+    EXPECT_EQ(StatusOf("COM2"), "Not Started");
+    EXPECT_EQ(list->topLevelItem(0)->text(1), "Not Started");
 }
 
 TEST_F(PortPagesTest, APortKeyThatNamesAnotherPathIsRefused) {
@@ -323,6 +362,8 @@ TEST_F(PortPagesTest, TheClickedStatusDecidesRunAndStop) {
     AddPort("COM1", "Started");
     AddPort("COM2", "Checking messages to send...");
     AddPort("COM3", "Not Started");
+    Engine("portCOM1");
+    Engine("portCOM2");
     pages_.LoadConfigComPort();
     pages_.DisableRunStop();
     auto* list = Find<QTreeWidget>("ListView2");
@@ -347,6 +388,7 @@ TEST_F(PortPagesTest, TheRefreshShowsWhatTheEngineWrote) {
     EXPECT_TRUE(host_.errors.empty());
     AddPort("COM1");
     Select("COM1");
+    Engine("portCOM1");
     Write("Settings/PortCOM1.xml", PortSettingsXml("COM1", "Checking incoming messages..."));
     Write("SettingsFS/FSPortCOM1.xml", "<FieldStr><FS>67</FS></FieldStr>");
     Write("ModemInfo/MCOM1.xml",
@@ -363,6 +405,57 @@ TEST_F(PortPagesTest, TheRefreshShowsWhatTheEngineWrote) {
               "Manufactuer : SIM\r\nModel : M\r\nFirmware Rev : 1\r\nIMEI : 35\r\nNetwork : "
               "Net1\r\n");
     EXPECT_TRUE(host_.errors.empty());
+}
+
+// A status that says the port works, while no engine holds the port's lock, is the last word
+// of an engine that is gone: the row says so, and "&Run" is enabled for it.
+TEST_F(PortPagesTest, TheListShowsAPortWhoseEngineIsGoneAsNotRunning) {
+    AddPort("COM1", "Checking messages to send...");  // its engine was killed
+    AddPort("COM2", "Checking incoming messages...");
+    Engine("portCOM2");
+    AddPort("COM3", "Not Started [Invalid PIN]");  // ended and said so itself
+    AddPort("COM4", "Started");                    // killed right after its start
+    Flag("portCOM4");
+    const auto rows = [&] {
+        std::vector<std::string> texts;
+        auto* list = Find<QTreeWidget>("ListView2");
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            texts.push_back(list->topLevelItem(row)->text(1).toStdString());
+        return texts;
+    };
+    const std::vector<std::string> expected{
+        "Not running (last status: Checking messages to send...)", "Checking incoming messages...",
+        "Not Started [Invalid PIN]", "Not running (last status: Started)"};
+    pages_.LoadConfigComPort();
+    EXPECT_EQ(rows(), expected);
+    pages_.RefreshTick();
+    EXPECT_EQ(rows(), expected);
+    EXPECT_EQ(StatusOf("COM1"), "Checking messages to send...");  // the file keeps the last word
+
+    auto* list = Find<QTreeWidget>("ListView2");
+    auto* run = Find<QPushButton>("cmdRun");
+    auto* stop = Find<QPushButton>("cmdStop");
+    pages_.DisableRunStop();
+    list->setCurrentItem(list->topLevelItem(3));
+    EXPECT_TRUE(run->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    pages_.DisableRunStop();
+    list->setCurrentItem(list->topLevelItem(1));  // a running engine's own status
+    EXPECT_FALSE(run->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+}
+
+// The console's own start of an engine is no engine that is gone, while the engine takes its
+// lock.
+TEST_F(PortPagesTest, APortJustRunIsNotShownAsGoneBeforeItsEngineLocks) {
+    InstallEngine();
+    AddPort("COM3");
+    Select("COM3");
+    Click("cmdRun");
+    ASSERT_EQ(started_.front(), "portCOM3");
+    pages_.RefreshTick();
+    EXPECT_EQ(Find<QTreeWidget>("ListView2")->topLevelItem(0)->text(1),
+              "Initiliazing... Please wait");
 }
 
 TEST_F(PortPagesTest, SignalValuesTheBarCannotShowAreSaidInWords) {
@@ -446,14 +539,19 @@ TEST_F(PortPagesTest, TheTestMessageGoesOnlyToARunningPort) {
     EXPECT_EQ(host_.boxes.LastText(),
               "Modem is not running on COM3\r\n. Start port and  send message.");
     EXPECT_TRUE(fs::is_empty(Install("Msgs/PortCOM3/OUT")));
+    Flag("portCOM3");  // left by an engine that is gone
+    Click("cmdSend");
+    EXPECT_EQ(host_.boxes.LastText(),
+              "Modem is not running on COM3\r\n. Start port and  send message.");
+    EXPECT_TRUE(fs::is_empty(Install("Msgs/PortCOM3/OUT")));
 
-    Flag("portCOM3");
+    Engine("portCOM3");
     Click("cmdSend");
     EXPECT_EQ(host_.boxes.LastText(), "Message sent!");
     const std::vector<std::string> queued = ListXmlFiles(Install("Msgs/PortCOM3/OUT"));
     ASSERT_EQ(queued.size(), 1u);
-    // The refused message took counter 1.
-    EXPECT_TRUE(queued[0].starts_with("2")) << queued[0];
+    // The refused messages took counters 1 and 2.
+    EXPECT_TRUE(queued[0].starts_with("3")) << queued[0];
     EXPECT_TRUE(queued[0].ends_with("_.XML")) << queued[0];
     const QueuedRecord record = ReadQueuedRecord(Install("Msgs/PortCOM3/OUT/" + queued[0]));
     EXPECT_EQ(record.dest, "+4917");
@@ -464,7 +562,7 @@ TEST_F(PortPagesTest, TheTestMessageGoesOnlyToARunningPort) {
 
 TEST_F(PortPagesTest, ATestMessageWithoutItsQueueFolderIsReported) {
     AddPort("COM3");
-    Flag("portCOM3");
+    Engine("portCOM3");
     pages_.LoadPathConn();
     pages_.LoadConfigComPort();
     Find<QLineEdit>("txtDest")->setText("+4917");

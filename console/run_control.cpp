@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/atomic_file.h"
+#include "common/engine_lock.h"
 #include "common/paths.h"
 #include "common/process.h"
 #include "common/text.h"
@@ -53,6 +54,18 @@ Status StartEngine(const std::string& installFolder, std::string_view argument) 
 bool PortFlagExists(const std::string& installFolder, int port) {
     return StartFlagExists(installFolder,
                            port == 0 ? std::string(kRoutingArgument) : EngineArgument(port));
+}
+
+bool EngineRuns(const std::string& installFolder, int port) {
+    switch (ProbeEngineOfPort(installFolder, port).state) {
+        case Liveness::NotRunning:
+            return false;
+        case Liveness::Running:
+            return true;
+        case Liveness::Unknown:
+            break;
+    }
+    return PortFlagExists(installFolder, port);
 }
 
 bool AnyPortFlagLeft(const std::string& installFolder) {

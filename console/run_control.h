@@ -36,6 +36,10 @@ Status StartEngine(const std::string& installFolder, std::string_view argument);
 
 // True when the start flag of port n (1 to kMaxPort; 0 for the routing engine) exists.
 bool PortFlagExists(const std::string& installFolder, int port);
+// True while an engine of port n (0: the routing engine) holds its lock, whatever its flag
+// says: a killed engine leaves its flag behind, and an engine asked to stop runs on until it
+// sees its flag gone. When the lock cannot be asked, the flag decides, as it did before locks.
+bool EngineRuns(const std::string& installFolder, int port);
 bool AnyPortFlagLeft(const std::string& installFolder);
 
 // Deletes a start flag file; fails with the reason when it is still there afterwards.

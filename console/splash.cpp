@@ -22,7 +22,8 @@ FrmSplash::FrmSplash(const std::string& installFolder, MessageBoxes& boxes, QWid
     setFixedSize(sizeHint());
     timer1_.setInterval(1000);
     connect(&timer1_, &QTimer::timeout, this, &FrmSplash::Tick);
-    for (const std::string& error : DeletePortStartFlags(installFolder)) {
+    // Flags that engines which are gone left behind; running engines go on.
+    for (const std::string& error : DeletePortStartFlags(installFolder, Sweep::StoppedPortsOnly)) {
         boxes.Fail(this, QString::fromStdString(
                              ConsoleErrorReport(error, ConsoleSourceTag("frmSplash:Form_Load"))));
     }

@@ -12,7 +12,8 @@ class MessageBoxes;
 class FrmSplash : public QWidget {
     Q_OBJECT
   public:
-    // Deletes the start flags of ports 1 to 24, so engines of an earlier run stop.
+    // Deletes the start flags of ports 1 to 24 that engines which are gone left behind; the
+    // flags of running engines stay (a service manager's engines must outlive the console).
     FrmSplash(const std::string& installFolder, MessageBoxes& boxes, QWidget* parent = nullptr);
 
     // 1000 ms unless a test shortens it.

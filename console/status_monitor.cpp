@@ -47,6 +47,16 @@ StatusList LoadStatus(const std::string& installFolder) {
     return list;
 }
 
+bool EngineGone(const std::string& installFolder, const StatusRow& row) {
+    if (row.status.empty() || row.status.starts_with("Not Started")) return false;
+    const std::optional<int> port = PortNumberOf(row.port);
+    return port && !EngineRuns(installFolder, *port);
+}
+
+std::string GoneStatusText(const std::string& lastStatus) {
+    return "Not running (last status: " + lastStatus + ")";
+}
+
 Result<FieldStrength> LoadFieldStrength(const std::string& installFolder,
                                         const std::string& portKey) {
     if (const Status key = CheckPortKey(portKey); !key) return Error{key.error()};

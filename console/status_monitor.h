@@ -15,6 +15,13 @@ struct StatusRow {
     std::string status;  // trimmed Status
 };
 
+// A status that says the port works while no engine of the port runs (by its lock): the last
+// word of an engine that was killed or crashed. "Not Started..." and an empty status say
+// nothing of the kind; nor does a port key outside COM1 to COM24.
+bool EngineGone(const std::string& installFolder, const StatusRow& row);
+// What the "Status" column shows for a port whose engine is gone.
+std::string GoneStatusText(const std::string& lastStatus);
+
 struct StatusList {
     std::vector<StatusRow> rows;
     std::vector<std::string> errors;  // one per settings file that could not be read

@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "common/atomic_file.h"
+#include "common/engine_lock.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/serial_ports.h"
+#include "common/text.h"
 #include "engine/gateway_fixture.h"
 #include "sms_modem/sms/sms_modem.h"
 
@@ -60,6 +62,61 @@ TEST(Engine, ServesTheTrimmedArgumentAndEndsWhenItsFlagGoes) {
     EXPECT_EQ(FileText(gateway.Install("SettingsFS/FSPortCOM3.xml")),
               "<FieldStr><FS>0</FS></FieldStr>");
     EXPECT_EQ(gateway.Status(3), "Not Started");
+}
+
+// A second engine for a running port, started by hand or by a unit beside the console, is
+// refused before it touches the line or a file of the port; the first goes on alone.
+TEST(Engine, ASecondEngineOfARunningPortIsRefusedAndTheFirstGoesOnAlone) {
+    constexpr int kQueued = 6;
+    constexpr int kArriving = 4;
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "3"}, {"Log", "3"}, {"OutMsgCnt", "2"}});
+    const pid_t first = gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(WaitForStart(gateway, 1)) << gateway.EngineOutput();
+
+    for (const char* argument : {"portCOM1", " PORTcom1 "}) {
+        const pid_t second = gateway.StartEngine({argument});
+        EXPECT_EQ(gateway.WaitForExit(second, seconds(20)), 1) << argument;
+        EXPECT_NE(gateway.EngineOutput().find("the engine of " + Trim(argument) +
+                                              " is already running (pid " + std::to_string(first) +
+                                              ", started "),
+                  std::string::npos)
+            << gateway.EngineOutput();
+        // The first engine's flag, status and log are as it left them (Log 3: an error of
+        // either engine would be in SYS).
+        EXPECT_TRUE(StartFlagExists(gateway.install(), "portCOM1")) << argument;
+        EXPECT_NE(gateway.Status(1), "Not Started") << argument;
+        EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/SYS")), 0u) << argument;
+    }
+
+    for (int i = 0; i < kQueued; ++i) {
+        ASSERT_TRUE(gateway.QueueRecord(1, std::to_string(10 + i) + ".xml", "+4915",
+                                        "queued " + std::to_string(i)));
+    }
+    for (int i = 0; i < kArriving; ++i)
+        gateway.Inject(1, "+4916", "arriving " + std::to_string(i));
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] {
+            return CountXml(gateway.Data("gLogs/PortCOM1/OUT")) == kQueued &&
+                   CountXml(gateway.Data("Msgs/PortCOM1/IN")) == kArriving;
+        },
+        seconds(90)))
+        << gateway.EngineOutput();
+    std::map<std::string, int> sent;
+    for (const std::string& line : gateway.SentLog())
+        ++sent[JsonField(line, "text")];
+    for (int i = 0; i < kQueued; ++i)
+        EXPECT_EQ(sent["queued " + std::to_string(i)], 1) << i;
+    EXPECT_EQ(sent.size(), static_cast<size_t>(kQueued));
+    std::map<std::string, int> stored;
+    const std::string in = gateway.Data("Msgs/PortCOM1/IN");
+    for (const std::string& name : ListXmlFiles(in))
+        ++stored[ReadMessageRecord(in + "/" + name)->text];
+    for (int i = 0; i < kArriving; ++i)
+        EXPECT_EQ(stored["ARRIVING " + std::to_string(i)], 1) << i;
+    EXPECT_EQ(ProbeEngine(gateway.install(), "portCOM1").process.pid, first);
+    EXPECT_EQ(gateway.WaitForExit(first, std::chrono::milliseconds(0)), -1);  // still running
 }
 
 TEST(Engine, FuncZeroSendsAndReadsNothing) {

@@ -1,6 +1,7 @@
 #include "engine/gate_gsm.h"
 
 #include "common/alert.h"
+#include "common/engine_lock.h"
 #include "common/error_report.h"
 #include "common/paths.h"
 #include "common/process.h"
@@ -65,6 +66,25 @@ std::string SettingsProblem(const std::string& file, const PortSettings& setting
     return {};
 }
 
+// Empty when the lock was taken; else why this engine does not start.
+std::string LockRefusal(const EngineLock& lock, const std::string& portArgument) {
+    const std::string start = portArgument + " not started: ";
+    switch (lock.outcome()) {
+        case EngineLock::Outcome::Taken:
+            return {};
+        case EngineLock::Outcome::Held: {
+            const EngineProcess& holder = lock.holder();
+            const std::string who =
+                holder.pid > 0 ? "pid " + std::to_string(holder.pid) + ", started " + holder.started
+                               : "pid not known yet";
+            return start + "the engine of " + portArgument + " is already running (" + who + ")";
+        }
+        case EngineLock::Outcome::Failed:
+            return start + lock.error();
+    }
+    return start + lock.error();
+}
+
 }  // namespace
 
 std::string PortKeyOf(std::string_view portArgument) {
@@ -87,6 +107,13 @@ GateGsm::GateGsm(std::string installFolder, std::string portArgument, const Cloc
 
 int GateGsm::Run() {
     if (state_.portArgument.empty()) return 2;  // nothing is created or written
+    // One engine per port, before its flag, its files or its line: a second one would take
+    // the modem from the first.
+    lock_ = EngineLock::Take(state_.installFolder, state_.portArgument);
+    if (const std::string refusal = LockRefusal(*lock_, state_.portArgument); !refusal.empty()) {
+        Alert("tolvoGSM", refusal);
+        return 1;
+    }
     if (!StartFlagExists(state_.installFolder, state_.portArgument)) {
         CreateStartFlag(state_.installFolder, state_.portArgument);
     }

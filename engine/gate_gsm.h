@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "common/clock.h"
+#include "common/engine_lock.h"
 #include "engine/end_request.h"
 #include "engine/engine_reporter.h"
 #include "engine/engine_state.h"
@@ -51,6 +53,7 @@ class GateGsm {
     int Finish(EndReason reason);
     bool EndCycle(const std::string& report, bool deleteFlag);
 
+    std::optional<EngineLock> lock_;  // held from the start to the end of the process
     EngineState state_;
     EngineReporter reporter_;
     CommPorts comm_;

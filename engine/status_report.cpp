@@ -131,6 +131,7 @@ PortReport ReadPortReport(const std::string& installFolder, const std::string& d
         report.settingsError = OneLine(settings.error());
     }
     report.startFlag = StartFlagExists(installFolder, argument);
+    report.engine = ProbeEngine(installFolder, argument);
     report.signal = LoadFieldStrength(installFolder, argument);
     if (Result<ModemInfo> modem = LoadModemInfo(installFolder, comPort); modem) {
         report.modem = OneLineModemInfo(*modem);
@@ -151,16 +152,42 @@ std::string ModemText(const ModemInfo& modem) {
     return text;
 }
 
+// What the files say beside a stopped engine, when they say more than "Not Started": the
+// status and flag a killed engine left behind.
+std::string LeftBehind(const std::string& status, bool startFlag) {
+    std::string text;
+    if (!status.empty() && status != "Not Started") text = "last status \"" + status + "\"";
+    if (startFlag) text += std::string(text.empty() ? "" : ", ") + "start flag left";
+    return text.empty() ? text : " (" + text + ")";
+}
+
 std::string StatusText(const PortReport& port) {
     if (!port.settingsError.empty()) return "settings unreadable: " + port.settingsError;
+    switch (port.engine.state) {
+        case Liveness::NotRunning:
+            return "not running" + LeftBehind(port.status, port.startFlag);
+        case Liveness::Running:
+            break;
+        case Liveness::Unknown:
+            return (port.status.empty() ? "no status" : port.status) +
+                   " (cannot tell whether its engine runs: " + OneLine(port.engine.error) + ")";
+    }
     std::string text = port.status.empty() ? "no status" : port.status;
-    // A status left behind by an engine that was killed: its flag went with it or never came.
-    if (!port.startFlag && port.status != "Not Started") text += " (no start flag)";
+    // Asked to stop: the engine ends at its next check.
+    if (!port.startFlag) text += " (start flag deleted)";
     return text;
 }
 
+// " | engine pid 4242, started 2026-12-13 09:05:03" for a running engine, else nothing.
+std::string EngineText(const EngineLiveness& engine) {
+    if (engine.state != Liveness::Running) return {};
+    if (engine.process.pid <= 0) return " | engine pid unknown";
+    return " | engine pid " + std::to_string(engine.process.pid) + ", started " +
+           engine.process.started;
+}
+
 std::string PortLine(const PortReport& port) {
-    std::string line = port.key + ": " + StatusText(port);
+    std::string line = port.key + ": " + StatusText(port) + EngineText(port.engine);
     line += " | signal " + (port.signal ? std::to_string(*port.signal) + "%" : "unknown");
     line += " | modem " + (port.modem ? ModemText(*port.modem) : "unknown");
     line += " | queued " + std::to_string(port.queued);
@@ -169,6 +196,18 @@ std::string PortLine(const PortReport& port) {
     line += " | last error ";
     line += port.lastError ? port.lastError->time + " " + port.lastError->text : "none";
     return line + "\n";
+}
+
+std::string RoutingText(const RoutingReport& routing) {
+    switch (routing.engine.state) {
+        case Liveness::NotRunning:
+            return "not running" + LeftBehind({}, routing.startFlag);
+        case Liveness::Running:
+            return routing.startFlag ? "running" : "running (start flag deleted)";
+        case Liveness::Unknown:
+            return "cannot tell whether it runs: " + OneLine(routing.engine.error);
+    }
+    return {};
 }
 
 std::string JsonString(std::string_view text) {
@@ -183,10 +222,32 @@ std::string JsonModem(const std::optional<ModemInfo>& modem) {
            ",\"network\":" + JsonString(modem->network) + "}";
 }
 
+// "running" true, false or null (unknown, with "engineError"), and the engine's pid and start.
+std::string JsonEngine(const EngineLiveness& engine) {
+    const bool running = engine.state == Liveness::Running;
+    const bool known = running && engine.process.pid > 0;
+    std::string json = ",\"running\":";
+    switch (engine.state) {
+        case Liveness::NotRunning:
+            json += "false";
+            break;
+        case Liveness::Running:
+            json += "true";
+            break;
+        case Liveness::Unknown:
+            json += "null,\"engineError\":" + JsonString(engine.error);
+            break;
+    }
+    json += ",\"pid\":" + (known ? std::to_string(engine.process.pid) : "null");
+    json += ",\"started\":" + (known ? JsonString(engine.process.started) : "null");
+    return json;
+}
+
 std::string JsonPort(const PortReport& port) {
     std::string json = "{\"port\":" + JsonString(port.key);
     json += ",\"status\":" + (port.settingsError.empty() ? JsonString(port.status) : "null");
     if (!port.settingsError.empty()) json += ",\"settingsError\":" + JsonString(port.settingsError);
+    json += JsonEngine(port.engine);
     json += std::string(",\"startFlag\":") + (port.startFlag ? "true" : "false");
     json += ",\"signal\":" + (port.signal ? std::to_string(*port.signal) : "null");
     json += ",\"modem\":" + JsonModem(port.modem);
@@ -217,6 +278,7 @@ Result<StatusReport> ReadStatusReport(const std::string& installFolder, const Lo
         report.ports.push_back(ReadPortReport(installFolder, data.folder, port, today));
     }
     report.routing.startFlag = StartFlagExists(installFolder, "PORTCOM0");
+    report.routing.engine = ProbeEngine(installFolder, "PORTCOM0");
     report.routing.queued = ListXmlFiles(RoutingQueueFolder(data.folder)).size();
     return report;
 }
@@ -227,9 +289,8 @@ std::string FormatStatusText(const StatusReport& report) {
     for (const PortReport& port : report.ports) {
         text += PortLine(port);
     }
-    text += std::string("COM0 (routing): ") +
-            (report.routing.startFlag ? "started" : "not started") + " | queued " +
-            std::to_string(report.routing.queued) + "\n";
+    text += "COM0 (routing): " + RoutingText(report.routing) + EngineText(report.routing.engine) +
+            " | queued " + std::to_string(report.routing.queued) + "\n";
     return text;
 }
 
@@ -239,8 +300,8 @@ std::string FormatStatusJson(const StatusReport& report) {
         if (i > 0) json += ',';
         json += JsonPort(report.ports[i]);
     }
-    json += std::string("],\"routing\":{\"startFlag\":") +
-            (report.routing.startFlag ? "true" : "false") +
+    json += "],\"routing\":{" + JsonEngine(report.routing.engine).substr(1) +
+            ",\"startFlag\":" + (report.routing.startFlag ? "true" : "false") +
             ",\"queued\":" + std::to_string(report.routing.queued) + "}}\n";
     return json;
 }

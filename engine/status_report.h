@@ -1,5 +1,7 @@
 // tolvoGSM --status: what every configured port and the routing engine are doing, read from
 // the files the engines write, so it can be asked while they run (it writes and locks nothing).
+// Whether an engine runs comes from its lock (common/engine_lock.h), never from its start flag
+// or status: an engine that was killed leaves both behind.
 //
 // "Today" counts the log records whose files were written today (their modification date): a
 // failed record keeps the queued record's name and MsgTime, and a sent log the queued record's
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "common/clock.h"
+#include "common/engine_lock.h"
 #include "common/port_files.h"
 #include "common/result.h"
 
@@ -28,6 +31,7 @@ struct PortReport {
     std::string status;          // Status of Settings/PortCOM3.xml
     std::string settingsError;   // why that file could not be read; empty when it could
     bool startFlag = false;      // StartportCOM3.sch present
+    EngineLiveness engine;       // whether an engine holds the port's lock, and which
     std::optional<long> signal;  // percent, from SettingsFS
     std::optional<ModemInfo> modem;
     size_t queued = 0;
@@ -39,6 +43,7 @@ struct PortReport {
 
 struct RoutingReport {
     bool startFlag = false;  // StartPORTCOM0.sch present
+    EngineLiveness engine;
     size_t queued = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -53,8 +54,9 @@ ProgramRun ParseJson(const std::string& json, const std::string& folder) {
         "    e = p['lastError']\n"
         "    print(p['port'], p['signal'], p['modem']['model'], p['queued'], t['sent'],\n"
         "          t['failed'], t['received'], p['startFlag'], e['text'] if e else None,\n"
-        "          sep='|')\n"
-        "print('routing', d['routing']['startFlag'], d['routing']['queued'], sep='|')\n";
+        "          p['running'], p['pid'], p['started'] is not None, p['status'], sep='|')\n"
+        "r = d['routing']\n"
+        "print('routing', r['running'], r['pid'], r['startFlag'], r['queued'], sep='|')\n";
     return RunProgram({"/usr/bin/python3", "-c", script, path}, {});
 }
 
@@ -71,8 +73,8 @@ TEST(EngineStatus, ShowsEveryPortAndTheRoutingQueueWhileTheEnginesRun) {
                             {"+4915003", "waits for routing", "2026-12-13 09:05:03"})
                     .ok());
     gateway.Inject(1, "+4916001", "news");
-    gateway.StartEngine({"portCOM1"});
-    gateway.StartEngine({"portCOM2"});
+    const pid_t com1Engine = gateway.StartEngine({"portCOM1"});
+    const pid_t com2Engine = gateway.StartEngine({"portCOM2"});
     ASSERT_TRUE(GatewayFixture::WaitFor(
         [&] {
             return CountXml(gateway.Data("gLogs/PortCOM1/OUT")) == 1 &&
@@ -91,11 +93,17 @@ TEST(EngineStatus, ShowsEveryPortAndTheRoutingQueueWhileTheEnginesRun) {
     EXPECT_NE(com1.find("| queued 0 | today sent 1, failed 0, received 1 |"), std::string::npos)
         << text.out;
     EXPECT_NE(com1.find("| last error none"), std::string::npos) << text.out;
+    EXPECT_NE(com1.find(" | engine pid " + std::to_string(com1Engine) + ", started 20"),
+              std::string::npos)
+        << text.out;
     const std::string com2 = LineOf(text.out, "COM2: ");
+    EXPECT_NE(com2.find(" | engine pid " + std::to_string(com2Engine) + ", started 20"),
+              std::string::npos)
+        << text.out;
     EXPECT_NE(com2.find("| today sent 1, failed 1, received 0 |"), std::string::npos) << text.out;
     // The report comes back as it was written: one line, quotes as quotes.
     EXPECT_NE(com2.find("\"+friends\""), std::string::npos) << text.out;
-    EXPECT_EQ(LineOf(text.out, "COM0 (routing): "), "COM0 (routing): not started | queued 1");
+    EXPECT_EQ(LineOf(text.out, "COM0 (routing): "), "COM0 (routing): not running | queued 1");
 
     const ProgramRun json = RunEngine(gateway.install(), {"--status", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
@@ -104,12 +112,55 @@ TEST(EngineStatus, ShowsEveryPortAndTheRoutingQueueWhileTheEnginesRun) {
     std::istringstream lines(parsed.out);
     std::string line;
     std::getline(lines, line);
-    EXPECT_EQ(line, "COM1|63|TS-1 GSM MODEM|0|1|0|1|True|None") << parsed.out;
+    EXPECT_TRUE(line.starts_with("COM1|63|TS-1 GSM MODEM|0|1|0|1|True|None|True|" +
+                                 std::to_string(com1Engine) + "|True|"))
+        << parsed.out;
     std::getline(lines, line);
     EXPECT_TRUE(line.starts_with("COM2|63|TS-1 GSM MODEM|0|1|1|0|True|")) << parsed.out;
     EXPECT_NE(line.find("\"+friends\""), std::string::npos) << parsed.out;
+    EXPECT_NE(line.find("|True|" + std::to_string(com2Engine) + "|True|"), std::string::npos)
+        << parsed.out;
     std::getline(lines, line);
-    EXPECT_EQ(line, "routing|False|1");
+    EXPECT_EQ(line, "routing|False|None|False|1");
+}
+
+// An engine killed with SIGKILL leaves its start flag and its last status behind; the status
+// says "not running" as soon as the process is gone, from the lock the kernel let go of.
+TEST(EngineStatus, AKilledEngineIsNotRunningAsSoonAsItIsGone) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "1"}});
+    const pid_t engine = gateway.StartEngine({"portCOM1"});
+    // Up and polling: the modem's identity is start-up's last write.
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] {
+            return PathExists(gateway.Install("ModemInfo/MCOM1.xml")) &&
+                   gateway.Status(1).starts_with("Checking");
+        },
+        seconds(60)))
+        << gateway.Status(1) << gateway.EngineOutput();
+    const ProgramRun before = RunEngine(gateway.install(), {"--status"});
+    EXPECT_NE(LineOf(before.out, "COM1: ").find(" | engine pid " + std::to_string(engine)),
+              std::string::npos)
+        << before.out;
+
+    gateway.Kill(engine, SIGKILL);
+    ASSERT_EQ(gateway.WaitForExit(engine, seconds(10)), 128 + SIGKILL);
+    ASSERT_TRUE(StartFlagExists(gateway.install(), "portCOM1"));  // what the kill left
+    const std::string last = gateway.Status(1);
+    ASSERT_NE(last, "Not Started");
+    const ProgramRun text = RunEngine(gateway.install(), {"--status"});
+    const ProgramRun json = RunEngine(gateway.install(), {"--status", "--json"});
+    const std::string line = LineOf(text.out, "COM1: ");
+    EXPECT_TRUE(line.starts_with("COM1: not running (last status \"" + last +
+                                 "\", start flag left) | signal 63% |"))
+        << text.out;
+    EXPECT_EQ(line.find("engine pid"), std::string::npos) << text.out;
+    const ProgramRun parsed = ParseJson(json.out, gateway.install());
+    ASSERT_EQ(parsed.status, 0) << parsed.err << json.out;
+    EXPECT_EQ(parsed.out, "COM1|63|TS-1 GSM MODEM|0|0|0|0|True|None|False|None|False|" + last +
+                              "\nrouting|False|None|False|0\n")
+        << parsed.out;
 }
 
 // The modification time of `path` set to that local day and time.
@@ -161,7 +212,8 @@ TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
     ASSERT_EQ(report->ports.size(), 2u);
     const std::string text = FormatStatusText(*report);
     EXPECT_EQ(LineOf(text, "COM1: "),
-              "COM1: Started (no start flag) | signal unknown | modem unknown | queued 0 | today "
+              "COM1: not running (last status \"Started\") | signal unknown | modem unknown | "
+              "queued 0 | today "
               "sent 1, failed 1, received 0 | last error at 20261213143006.xml Error 76 Path "
               "\"x\" [Source: tolvoGSM - CreateOutLog]");
     EXPECT_TRUE(LineOf(text, "COM3: ").starts_with("COM3: settings unreadable: ")) << text;
@@ -169,7 +221,62 @@ TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
 
     EXPECT_EQ(FormatStatusText(StatusReport{}),
               "no port configured (no Settings/PortCOM<n>.xml)\n"
-              "COM0 (routing): not started | queued 0\n");
+              "COM0 (routing): not running | queued 0\n");
+}
+
+// The text says what the lock says, and what a gone engine left behind only beside it.
+TEST(EngineStatus, SaysWhetherEachEngineRunsByItsLock) {
+    const EngineLiveness running{Liveness::Running, {4242, "2026-12-13 09:05:03"}, {}};
+    const EngineLiveness notRunning{};
+    const EngineLiveness unknown{Liveness::Unknown, {}, "cannot open x: Permission denied"};
+    const struct {
+        std::string status;
+        bool startFlag;
+        EngineLiveness engine;
+        std::string line;  // the start of the port's line
+    } cases[] = {
+        {"Checking messages to send...", true, running,
+         "COM3: Checking messages to send... | engine pid 4242, started 2026-12-13 09:05:03 | "
+         "signal"},
+        {"Started", false, running,
+         "COM3: Started (start flag deleted) | engine pid 4242, started 2026-12-13 09:05:03 |"},
+        {"Started", true, {Liveness::Running, {}, {}}, "COM3: Started | engine pid unknown |"},
+        {"Checking messages to send...", true, notRunning,
+         "COM3: not running (last status \"Checking messages to send...\", start flag left) |"},
+        {"Not Started", true, notRunning, "COM3: not running (start flag left) | signal"},
+        {"Not Started", false, notRunning, "COM3: not running | signal"},
+        {"", false, notRunning, "COM3: not running | signal"},
+        {"Started", true, unknown,
+         "COM3: Started (cannot tell whether its engine runs: cannot open x: Permission "
+         "denied) | signal"},
+    };
+    for (const auto& c : cases) {
+        StatusReport report;
+        PortReport port;
+        port.port = 3;
+        port.key = "COM3";
+        port.status = c.status;
+        port.startFlag = c.startFlag;
+        port.engine = c.engine;
+        report.ports.push_back(port);
+        const std::string text = FormatStatusText(report);
+        EXPECT_TRUE(text.starts_with(c.line)) << text;
+    }
+    StatusReport routing;
+    routing.routing.engine = running;
+    routing.routing.startFlag = true;
+    EXPECT_EQ(LineOf(FormatStatusText(routing), "COM0"),
+              "COM0 (routing): running | engine pid 4242, started 2026-12-13 09:05:03 | queued 0");
+    EXPECT_NE(
+        FormatStatusJson(routing).find("\"routing\":{\"running\":true,\"pid\":4242,"
+                                       "\"started\":\"2026-12-13 09:05:03\",\"startFlag\":true"),
+        std::string::npos)
+        << FormatStatusJson(routing);
+    routing.routing.engine = unknown;
+    EXPECT_NE(FormatStatusJson(routing).find("\"running\":null,\"engineError\":\"cannot open x: "
+                                             "Permission denied\",\"pid\":null,\"started\":null"),
+              std::string::npos)
+        << FormatStatusJson(routing);
 }
 
 TEST(EngineStatus, WithoutADataFolderSaysSoAndFails) {

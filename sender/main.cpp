@@ -46,6 +46,11 @@ int main(int argc, char** argv) {
         progress.End();
         tolvo::Alert(title, text);
     };
+    // Queued, but nothing sends it yet: said to scripts and persons alike.
+    env.notice = [&progress](std::string_view text) {
+        progress.End();
+        std::cerr << "QuiboSMS: " << text << '\n' << std::flush;
+    };
     // A person at a terminal is told what happened; a script reads the exit status.
     if (isatty(STDOUT_FILENO)) {
         env.say = [](std::string_view text) { std::cout << text << '\n'; };

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/atomic_file.h"
+#include "common/engine_lock.h"
 #include "common/error_report.h"
 #include "common/paths.h"
 #include "common/program_info.h"
@@ -351,6 +352,17 @@ void CreateSysLog(RunState& state, const Environment& env) {
     if (!written) env.alert(kProgram, Report(kPathFileAccess, written.error(), "CreateSysLog"));
 }
 
+// Queuing for a stopped port is no failure (the records wait for the engine), but the caller
+// should know that nothing sends them yet.
+std::string EngineStoppedNotice(const std::string& installFolder, int port, size_t count) {
+    if (ProbeEngineOfPort(installFolder, port).state != Liveness::NotRunning) return {};
+    const std::string engine =
+        port == 0 ? "the routing engine (COM0)" : "the engine of " + PortKey(port);
+    const std::string records = count == 1 ? "the queued message waits"
+                                           : "the " + CountText(count) + " queued messages wait";
+    return engine + " is not running: " + records + " until it starts";
+}
+
 ExitStatus Run(const std::vector<std::string>& arguments, const Environment& env) {
     RunState state;
     // Arguments in another encoding are read as Windows-1252: every file written is UTF-8.
@@ -387,6 +399,11 @@ ExitStatus Run(const std::vector<std::string>& arguments, const Environment& env
         state.numbers = std::move(*numbers);
     }
     const ExitStatus queued = QueueRecords(state, env);
+    if (queued == ExitStatus::Queued && env.notice) {
+        const std::string notice =
+            EngineStoppedNotice(env.installFolder, state.port, state.numbers.size());
+        if (!notice.empty()) env.notice(notice);
+    }
     if (queued == ExitStatus::Queued && env.say) {
         const size_t count = state.numbers.size();
         env.say("queued " + CountText(count) + (count == 1 ? " message" : " messages") + " for " +
@@ -412,8 +429,9 @@ std::string HelpText() {
     return "usage: QuiboSMS PORT DESTINATION WORD [WORD ...]\n"
            "       QuiboSMS -h | --help | -V | --version\n"
            "\n"
-           "Queues one text message for the engine of port COM<PORT> and ends; it does not check\n"
-           "that the engine runs.\n"
+           "Queues one text message for the engine of port COM<PORT> and ends. When that engine\n"
+           "is not running, the message is queued all the same and a line on standard error\n"
+           "says that it waits until the engine starts (the exit status stays 0).\n"
            "  PORT         the port number without COM: 1 to 24, or 0 for the routing engine's\n"
            "               queue (the message goes to the port whose number prefix matches)\n"
            "  DESTINATION  a number (digits, with or without a leading +; one is put in front\n"
@@ -442,6 +460,8 @@ std::string HelpText() {
            "Files:\n"
            "  <installation>/SetPath.xml            read: the data folder (IOPath)\n"
            "  <installation>/PhoneBook/<name>.txt   read: a phone book\n"
+           "  <installation>/tolvoGSM-PORTCOM<n>.lock  asked, never locked: whether the engine\n"
+           "                                        runs\n"
            "  <data>/Msgs/PortCOM<n>/OUT/*_.XML     written: one record per number\n"
            "  <data>/gLogs/PortCOM<n>/SYS/*.xml     written: a record of each error\n"
            "  The port's missing Msgs and gLogs folders are created.\n"

@@ -7,8 +7,9 @@
 // line or a number of the phone book was refused (no record written); 1 when the work failed
 // (data folder, phone book, a record that could not be written). Every failure also raises its
 // alert (standard error and syslog), which never blocks. On success it is silent unless the
-// caller set `say` (standard output is a terminal); a phone book of more than 1,000 numbers shows
-// its progress through `progress` (standard error is a terminal).
+// caller set `say` (standard output is a terminal) or the port's engine is not running (then
+// `notice` says so, since nothing will send the records until it starts); a phone book of more
+// than 1,000 numbers shows its progress through `progress` (standard error is a terminal).
 #pragma once
 
 #include <functional>
@@ -43,6 +44,9 @@ struct Environment {
     // of more than kProgressAbove numbers, at most once per whole percent, and with done ==
     // total once every record is queued.
     std::function<void(size_t done, size_t total)> progress;
+    // A word for the caller that is no failure: the records are queued, but the port's engine
+    // is not running, so they wait. Unset: nothing is said.
+    std::function<void(std::string_view)> notice;
 };
 
 constexpr size_t kProgressAbove = 1000;
@@ -116,6 +120,10 @@ std::string HelpText();
 // word such as "-5" is sent, and a negative port ("-3") gets the sender's own refusal.
 std::optional<int> AnswerOption(const std::vector<std::string>& arguments, std::ostream& out,
                                 std::ostream& err);
+
+// What `notice` says after queuing `count` records for port `port` (0: routing) whose engine
+// holds no lock; empty while it runs or when that cannot be told.
+std::string EngineStoppedNotice(const std::string& installFolder, int port, size_t count);
 
 // The whole run; `arguments` are those after the program name.
 ExitStatus Run(const std::vector<std::string>& arguments, const Environment& env);

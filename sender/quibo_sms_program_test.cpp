@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/engine_lock.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/temp_folder.h"
@@ -67,7 +68,19 @@ class Program : public ::testing::Test {
     }
 
     TempFolder home;
+    // COM3's engine runs (this process holds its lock), so a run that queues for it is silent.
+    const EngineLock com3Engine = EngineLock::Take(home.path(), "portCOM3");
 };
+
+TEST_F(Program, QueuesForAStoppedPortAndSaysThatItWaits) {
+    const Outcome outcome = RunProgram(home.path(), {"4", "+1", "Hi"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors,
+              "QuiboSMS: the engine of COM4 is not running: the queued message waits until it "
+              "starts\n");
+    EXPECT_EQ(ListXmlFiles(ResolvePath(home / "data/", "Msgs/PortCOM4/OUT")).size(), 1u);
+    EXPECT_TRUE(ListXmlFiles(ResolvePath(home / "data/", "gLogs/PortCOM4/SYS")).empty());
+}
 
 TEST_F(Program, ExitsWithZeroOnlyWhenEverythingIsQueued) {
     home.Write("PhoneBook/list.txt", "+911\r\n+912\r\n\r\n+913\r\n");
@@ -183,8 +196,9 @@ TEST_F(Program, WritesNothingOutsideTheDataFolder) {
     for (const auto& entry : std::filesystem::directory_iterator(home.path()))
         entries.push_back(entry.path().filename().string());
     std::sort(entries.begin(), entries.end());
+    // The lock is the test's own (COM3's engine); the sender asks locks, it never makes one.
     EXPECT_EQ(entries, (std::vector<std::string>{"PhoneBook", "SetPath.xml", "data", "stderr.txt",
-                                                 "x.txt"}));
+                                                 "tolvoGSM-PORTCOM3.lock", "x.txt"}));
     EXPECT_TRUE(Queued().empty());
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/engine_lock.h"
 #include "common/paths.h"
 #include "common/program_run.h"
 #include "common/temp_folder.h"
@@ -35,6 +36,8 @@ class Terminal : public ::testing::Test {
     }
 
     TempFolder home;
+    // COM3's engine runs (this process holds its lock): nothing to say about a waiting queue.
+    const EngineLock com3Engine = EngineLock::Take(home.path(), "portCOM3");
 };
 
 constexpr OutputTo kFile = OutputTo::File;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/atomic_file.h"
+#include "common/engine_lock.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/temp_folder.h"
@@ -537,6 +538,41 @@ TEST(AnswerOption, TakesOnlyTheFirstWordAndNeverANumber) {
 TEST_F(Sender, SendsMessageWordsThatStartWithADash) {
     ASSERT_EQ(sender::Run({"3", "+1", "-5", "degrees", "--help"}, env), ExitStatus::Queued);
     EXPECT_EQ(ReadQueuedRecord(Out() + "/120261213143005_.XML").text, "-5 degrees --help");
+}
+
+// Queuing for a stopped port is no failure, but the caller hears that nothing sends it yet.
+TEST_F(Sender, SaysWhenThePortsEngineIsNotRunningAndQueuesAllTheSame) {
+    std::vector<std::string> notices;
+    env.notice = [&](std::string_view text) { notices.emplace_back(text); };
+    const struct {
+        const char* line;
+        ExitStatus status;
+        std::vector<std::string> notices;
+    } cases[] = {
+        {"3 +1 Hi",
+         ExitStatus::Queued,
+         {"the engine of COM3 is not running: the queued message waits until it starts"}},
+        {"3 +1,+2 Hi",
+         ExitStatus::Queued,
+         {"the engine of COM3 is not running: the 2 queued messages wait until it starts"}},
+        {"0 +1 Hi",
+         ExitStatus::Queued,
+         {"the routing engine (COM0) is not running: the queued message waits until it starts"}},
+        {"3 friends Hi", ExitStatus::Refused, {}},  // nothing queued, nothing to say
+    };
+    for (const auto& c : cases) {
+        notices.clear();
+        EXPECT_EQ(RunLine(c.line), c.status) << c.line;
+        EXPECT_EQ(notices, c.notices) << c.line;
+    }
+    EXPECT_EQ(Names(3).size(), 3u);
+    EXPECT_EQ(Names(0).size(), 1u);
+
+    const EngineLock running = EngineLock::Take(install.path(), "portCOM3");
+    ASSERT_EQ(running.outcome(), EngineLock::Outcome::Taken);
+    notices.clear();
+    EXPECT_EQ(RunLine("3 +1 Hi"), ExitStatus::Queued);
+    EXPECT_TRUE(notices.empty()) << notices[0];
 }
 
 TEST(ProgressBarText, FillsWithTheShareDone) {

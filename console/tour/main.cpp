@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "common/engine_lock.h"
 #include "console/address_book_store.h"
 #include "console/dialog_runner.h"
 #include "console/keyword_rules_page.h"
@@ -155,9 +156,13 @@ void Tour(const std::string& install) {
     tabs->setCurrentIndex(3);
     Press(main, "cmdSend");  // no destination: its message
     tabs->setCurrentIndex(0);
-    std::ofstream(install + "/StartportCOM1.sch").flush();  // COM1 runs: the restart question
-    SelectFirstRow(main, "ListView2");
-    Press(main, "cmdRun");
+    {
+        // COM1 runs (its flag, and its lock held here): the restart question.
+        std::ofstream(install + "/StartportCOM1.sch").flush();
+        const tolvo::EngineLock com1 = tolvo::EngineLock::Take(install, "portCOM1");
+        SelectFirstRow(main, "ListView2");
+        Press(main, "cmdRun");
+    }
     std::remove((install + "/StartportCOM1.sch").c_str());
 
     tabs->setCurrentIndex(4);
