@@ -1,6 +1,8 @@
 #include "engine/receive_phase.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include "common/paths.h"
 #include "common/process.h"
@@ -97,7 +99,30 @@ bool ReceivePhase::HandleEntry(const sms::SmsMessage& message, std::int64_t nowU
         case sms::EntryKind::Message:
             break;
     }
+    if (!message.PartTexts().empty()) ForgetHeldRepeat(message);
     return HandleListed(message);
+}
+
+// A part held just before a kill stays in the modem too, and comes back joined with the rest:
+// the held copy goes first (the modem's parts are deleted only after the message is handled),
+// so the message is handled once and no copy is later finished as incomplete. Held parts of
+// other texts are an older message under a reference that came round again.
+void ReceivePhase::ForgetHeldRepeat(const sms::SmsMessage& message) {
+    const PartStore store(state_.folders.incomplete);
+    const std::optional<HeldMessage> held =
+        store.Find(Trim(message.PhoneNo()), message.Concatenated());
+    if (!held) return;
+    const std::vector<std::string>& texts = message.PartTexts();
+    const bool repeat = std::all_of(held->texts.begin(), held->texts.end(), [&](const auto& part) {
+        return part.first >= 1 && part.first <= static_cast<int>(texts.size()) &&
+               texts[part.first - 1] == part.second;
+    });
+    if (!repeat) {
+        FinishHeldMessage(store, *held);
+        return;
+    }
+    if (const Status removed = store.Remove(*held); !removed)
+        reporter_.LogError("[" + state_.portKey + "] " + removed.error());
 }
 
 // Held before the modem's copy goes; the message it completes is handled after that, so a kill

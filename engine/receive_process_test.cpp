@@ -528,17 +528,46 @@ TEST(ReceivePhaseHeldMessages, AReferenceUsedAgainFinishesTheOlderMessageAsItCam
     EXPECT_EQ(HeldFiles(gateway, 1), 0u);
 }
 
+// A kill between holding a part and deleting it leaves the part in both places; when the rest
+// comes the modem joins them, and the held copy must not come back later as an incomplete one.
+TEST(ReceivePhaseHeldMessages, APartHeldAndStillInTheModemJoinsItsMessageOnce) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
+    HeldMessagePhase phase(gateway);
+    gateway.InjectFile(1, "pdu", PartPdu("+4915004", "one ", 9, 1, 2));
+    phase.Run();
+    ASSERT_EQ(HeldFiles(gateway, 1), 1u);
+    gateway.InjectFile(1, "pdu", PartPdu("+4915004", "one ", 9, 1, 2));
+    gateway.InjectFile(1, "pdu", PartPdu("+4915004", "two", 9, 2, 2));
+    phase.Run();
+    EXPECT_EQ(phase.Received(), (std::map<std::string, int>{{"ONE TWO", 1}}));
+    EXPECT_EQ(HeldFiles(gateway, 1), 0u);
+
+    // Held parts of other texts are an older message under the same reference: kept as it came.
+    gateway.InjectFile(1, "pdu", PartPdu("+4915004", "old", 9, 1, 2));
+    phase.Run();
+    gateway.InjectFile(1, "pdu", PartPdu("+4915004", "new ", 9, 1, 2));
+    gateway.InjectFile(1, "pdu", PartPdu("+4915004", "one", 9, 2, 2));
+    phase.Run();
+    EXPECT_EQ(phase.Received(),
+              (std::map<std::string, int>{
+                  {"ONE TWO", 1}, {"OLD[PART 2 OF 2 MISSING]", 1}, {"NEW ONE", 1}}));
+    EXPECT_EQ(HeldFiles(gateway, 1), 0u);
+}
+
 TEST(EngineReceiveHeldMessages, WhatWasHeldBeforeAKillIsJoinedAfterTheRestart) {
     GatewayFixture gateway;
     gateway.StartSimulator({1});
     gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
     gateway.InjectFile(1, "pdu", PartPdu("+4915001", "before ", 4, 1, 2));
     pid_t engine = gateway.StartEngine({"portCOM1"});
-    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return HeldFiles(gateway, 1) == 1; }, seconds(60)))
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] { return HeldFiles(gateway, 1) == 1 && MessagesInModem(gateway, 1) == 0; },
+        seconds(60)))
         << gateway.EngineOutput();
     gateway.Kill(engine, SIGKILL);
     ASSERT_NE(gateway.WaitForExit(engine, seconds(10)), -1);
-    EXPECT_EQ(MessagesInModem(gateway, 1), 0);
 
     gateway.InjectFile(1, "pdu", PartPdu("+4915001", "after", 4, 2, 2));
     engine = gateway.StartEngine({"portCOM1"});

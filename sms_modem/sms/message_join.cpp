@@ -45,12 +45,15 @@ std::optional<JoinedMessage> JoinComplete(std::vector<const ReceivedPart*> set) 
     JoinedMessage joined;
     joined.number = set.front()->number;
     joined.timestamp = set.front()->timestamp;
+    joined.concatenation = {set.front()->reference, set.front()->reference16, 0,
+                            set.front()->parts};
     int expected = 1;
     for (const ReceivedPart* part : set) {
         joined.indices.push_back(part->index);
         if (part->part < expected) continue;  // a repeat
         if (part->part != expected) return std::nullopt;
         joined.text += part->text;
+        joined.partTexts.push_back(part->text);
         ++expected;
     }
     if (expected != set.front()->parts + 1) return std::nullopt;

@@ -53,8 +53,11 @@ struct JoinedMessage {
     std::vector<int> indices;  // every memory index it was made of, duplicates included
     std::string unreadable;    // why it could not be read; empty for a readable message
     EntryKind kind = EntryKind::Message;
-    Concatenation concatenation;  // for a Part
-    std::string notReceivable;    // for a NotReceivable entry: what it is
+    // For a Part its set and number; for a message joined from parts its set (part 0), with
+    // the text of each part in `partTexts`, so a caller holding some of them can tell repeats.
+    Concatenation concatenation;
+    std::vector<std::string> partTexts;
+    std::string notReceivable;  // for a NotReceivable entry: what it is
 };
 
 // The entries in the order of their first memory index.

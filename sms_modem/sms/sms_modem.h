@@ -92,8 +92,11 @@ class SmsMessage {
     // does not hold (the caller keeps it until they come), or an entry that is no message to
     // receive (set it aside: it would fill the memory).
     EntryKind Kind() const { return message_.kind; }
-    // The set a Part belongs to.
+    // The set a Part belongs to, or the set a message was joined from (reference -1 for a
+    // message that came in one piece).
     const Concatenation& Concatenated() const { return message_.concatenation; }
+    // The text of each part of a joined message, in part order; empty for one in one piece.
+    const std::vector<std::string>& PartTexts() const { return message_.partTexts; }
     // What a NotReceivable entry is: "stored outgoing message", "SMS-SUBMIT", "status report".
     // Its text is "[<what> PDU <hex>]" and its PhoneNo() the PDU's number, when it decodes.
     const std::string& NotReceivable() const { return message_.notReceivable; }
