@@ -84,18 +84,17 @@ std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const st
                                  path + (record.hasDest ? " has an empty Dest" : " has no Dest") +
                                      " (no destination number)");
     }
-    if (record.text.empty()) {
-        // An empty text is a message a producer may queue (the message API takes one), so it
-        // goes; the log tells it from a text that was lost.
-        reporter_.LogError("[" + state_.portKey + "] " + path +
-                           (record.hasText ? " has an empty MsgTxt" : " has no MsgTxt") +
-                           ": sent to " + record.dest + " as an empty message");
-    }
-
     reporter_.Status(state_.settings.comPort, "Sending message to " + record.dest);
     if (modem.SendSMS(record.dest, record.text)) {
         DeleteTriedRecord(path);
         if (reporter_.LogsMessages()) CreateOutLog(record.dest, record.text, name);
+        if (record.text.empty()) {
+            // An empty text is a message a producer may queue (the message API takes one), so
+            // it goes; the log tells it from a text that was lost.
+            reporter_.LogError("[" + state_.portKey + "] " + path +
+                               (record.hasText ? " has an empty MsgTxt" : " has no MsgTxt") +
+                               ": sent to " + record.dest + " as an empty message");
+        }
         return std::nullopt;
     }
     return FailedSend(modem, path);
