@@ -8,11 +8,15 @@
 #include "common/atomic_file.h"
 
 namespace tolvo::engine {
+namespace {
 
+// A name the note may hold: one plain file name, never a path that leads out of the queue.
 bool IsPlainRecordName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of("/\r\n") == std::string::npos && name.find('\0') == std::string::npos;
 }
+
+}  // namespace
 
 std::string UndeletedRecords::Load(const std::string& notePath) {
     if (loaded_) return {};

@@ -29,7 +29,4 @@ class UndeletedRecords {
     std::vector<std::string> names_;
 };
 
-// A name the note may hold: one plain file name, never a path that leads out of the queue.
-bool IsPlainRecordName(const std::string& name);
-
 }  // namespace tolvo::engine
