@@ -159,12 +159,12 @@ std::optional<PhaseFailure> SendPhase::RemoveNotAFile(const std::string& path,
 
 std::optional<PhaseFailure> SendPhase::DeleteRecord(const std::string& path) {
     if (unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
-    // A record that cannot be deleted would be sent again at every cycle.
     const int code = errno;
-    return PhaseFailure{
-        ErrorReportText(code, "cannot delete " + path + ": " + SystemErrorText(code),
-                        EngineSource("Timer1_Timer")),
-        false};
+    const std::string report = ErrorReportText(
+        code, "cannot delete " + path + ": " + SystemErrorText(code), EngineSource("Timer1_Timer"));
+    // The engine ends on it; its own log may lie in the folder that failed.
+    reporter_.Box(report);
+    return PhaseFailure{report, false};
 }
 
 void SendPhase::DeleteTriedRecord(const std::string& path) {

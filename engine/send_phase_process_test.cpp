@@ -341,6 +341,9 @@ TEST(SendPhaseFaults, ARecordThatCannotBeDeletedAfterItsSendIsNeverSentAgain) {
         << gateway.EngineOutput();
     EXPECT_EQ(Destinations(gateway), (std::vector<std::string>{"+4901", "+4902"}));
     EXPECT_EQ(FileText(gateway.Data("gLogs/PortCOM1/Err/a.xml")), original);
+    // It was sent: logged so, once.
+    EXPECT_EQ(RecordTexts(gateway.Data("gLogs/PortCOM1/OUT")),
+              (std::vector<std::string>{"first", "second"}));
     EXPECT_FALSE(PathExists(note));
     const std::string output = gateway.EngineOutput();
     EXPECT_NE(output.find(queue + "/a.xml could not be deleted after it was sent or tried: not "
