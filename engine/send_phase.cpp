@@ -180,8 +180,8 @@ void SendPhase::DeleteTriedRecord(const std::string& path) {
     HoldSending("cannot delete " + path + " after it was sent or tried: " + SystemErrorText(code));
 }
 
-// Until every record noted as undeleted is out of the queue, the queue cannot lose what it
-// sent: nothing more goes out. A noted record is set aside, never sent again.
+// While a record noted as undeleted is still in the queue, nothing more goes out: a queue that
+// cannot drop what it sent would send it again. A noted record is set aside, never sent again.
 bool SendPhase::SettleUndeleted() {
     UndeletedRecords& undeleted = state_.undeleted;
     const std::string note = UndeletedNotePath(state_.installFolder, state_.portKey);
