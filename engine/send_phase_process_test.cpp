@@ -216,12 +216,15 @@ TEST(SendPhaseFaults, ARefusedRecordsCopyNeverReplacesAnOlderOne) {
     ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4915", "first"));
     const std::string first = FileText(gateway.Data("Msgs/PortCOM1/OUT/a.xml"));
     gateway.StartEngine({"portCOM1"});
-    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(err) == 2; }, seconds(60)))
+    const std::string queue = gateway.Data("Msgs/PortCOM1/OUT");
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(err) == 2 && CountXml(queue) == 0; },
+                                        seconds(60)))
         << gateway.EngineOutput();
     // The same name queued again, as a producer's counter that started over would.
     ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4915", "second"));
     const std::string second = FileText(gateway.Data("Msgs/PortCOM1/OUT/a.xml"));
-    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(err) == 3; }, seconds(60)))
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(err) == 3 && CountXml(queue) == 0; },
+                                        seconds(60)))
         << gateway.EngineOutput();
     EXPECT_EQ(FileText(err + "/a.XML"), "<Msg>older</Msg>");
     EXPECT_EQ(FileText(err + "/a_001.xml"), first);
@@ -262,11 +265,14 @@ TEST(SendPhaseFaults, ARecordWithoutDestinationIsSetAsideAndOneWithoutTextGoesLo
                                           gateway.Data(std::string("Msgs/PortCOM1/OUT/") + c.name))
                             .ok());
         }
+        // Four set aside, and with Log 2 three empty messages logged once they went.
+        const size_t reported = logsErrors ? 7 : 4;
         gateway.StartEngine({"portCOM1"});
         ASSERT_TRUE(GatewayFixture::WaitFor(
             [&] {
                 return gateway.SentLog().size() == 3 &&
-                       CountXml(gateway.Data("Msgs/PortCOM1/OUT")) == 0;
+                       CountXml(gateway.Data("Msgs/PortCOM1/OUT")) == 0 &&
+                       CountXml(gateway.Data("gLogs/PortCOM1/SYS")) == reported;
             },
             seconds(60)))
             << gateway.EngineOutput();
@@ -337,7 +343,12 @@ TEST(SendPhaseFaults, ARecordThatCannotBeDeletedAfterItsSendIsNeverSentAgain) {
     ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(queue) == 0; }, seconds(60)))
         << gateway.Status(1) << "\n"
         << gateway.EngineOutput();
-    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return gateway.SentLog().size() == 2; }, seconds(60)))
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] {
+            return gateway.SentLog().size() == 2 &&
+                   CountXml(gateway.Data("gLogs/PortCOM1/OUT")) == 2;
+        },
+        seconds(60)))
         << gateway.EngineOutput();
     EXPECT_EQ(Destinations(gateway), (std::vector<std::string>{"+4901", "+4902"}));
     EXPECT_EQ(FileText(gateway.Data("gLogs/PortCOM1/Err/a.xml")), original);
