@@ -276,6 +276,10 @@ bool CreateStartFlag(const std::string& installFolder, std::string_view portArgu
     return true;
 }
 
+std::string UndeletedNotePath(const std::string& installFolder, std::string_view portKey) {
+    return ResolvePath(installFolder, "Undeleted" + std::string(portKey) + ".txt");
+}
+
 bool DeleteStartFlag(const std::string& installFolder, std::string_view portArgument) {
     const std::string path = StartFlagPath(installFolder, portArgument);
     return unlink(path.c_str()) == 0 || errno == ENOENT;

@@ -113,4 +113,10 @@ bool CreateStartFlag(const std::string& installFolder, std::string_view portArgu
 // True when the file is gone afterwards (also when it was never there).
 bool DeleteStartFlag(const std::string& installFolder, std::string_view portArgument);
 
+// The port engine's note of queued records it sent (or tried) but could not delete, so that a
+// restarted engine does not send them again: installation folder + "/Undeleted" + port key +
+// ".txt" (UndeletedCOM3.txt), one record name a line. It lies outside the data folder, which
+// may be the one that cannot be written.
+std::string UndeletedNotePath(const std::string& installFolder, std::string_view portKey);
+
 }  // namespace tolvo

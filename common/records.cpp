@@ -203,16 +203,15 @@ Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& n
                            DurabilityOf(kind), existing);
 }
 
-Status CopyRecord(const std::string& recordPath, const std::string& folder) {
+Result<std::string> CopyRecord(const std::string& recordPath, const std::string& folder) {
     const Result<std::string> content = ReadRecordBytes(recordPath);
     if (!content) return Error{content.error()};
     const std::string name = NameOf(recordPath);
-    const std::string existing = FindName(folder, name);
-    const Result<WriteOutcome> written =
-        WriteFileAtomic(NameInFolder(folder, existing.empty() ? name : existing), *content,
-                        Durability::Unflushed, Existing::Replace);
-    if (!written) return Error{written.error()};
-    return Ok();
+    const Result<std::string> copied =
+        WriteUnderFreeName(folder, name, *content, Durability::Flushed);
+    if (!copied) return copied;
+    if (copied->empty()) return Error{"no free name for " + name + " in " + folder};
+    return copied;
 }
 
 QueuedRecord ReadQueuedRecord(const std::string& path) {
@@ -233,8 +232,10 @@ QueuedRecord ReadQueuedRecord(const std::string& path) {
         if (child.type() != pugi::node_element) continue;
         if (EqualsIgnoreCase(child.name(), "DEST")) {
             record.dest = Trim(child.text().get());
+            record.hasDest = true;
         } else if (EqualsIgnoreCase(child.name(), "MSGTXT")) {
             record.text = Unescape(Trim(child.text().get()));
+            record.hasText = true;
         }
     }
     return record;

@@ -38,8 +38,10 @@ Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& n
                                  RecordKind kind, const RecordFields& fields,
                                  Existing existing = Existing::Keep);
 
-// Copies a record unchanged into `folder` under its own name, replacing an older copy.
-Status CopyRecord(const std::string& recordPath, const std::string& folder);
+// Copies a record unchanged into `folder` under its own name, or the next free name of the same
+// form when that is taken (an older copy of that name stays); the name it got. The copy is on
+// disk before this returns, since the record it copies is deleted next.
+Result<std::string> CopyRecord(const std::string& recordPath, const std::string& folder);
 
 // Moves a record into `folder` under its own name, or the next free name of the same form when
 // that is taken (never replacing a file there); the name it got. Across file systems the bytes
@@ -66,8 +68,10 @@ enum class ReadState {
 std::string NotAFileReason(const std::string& path);
 
 struct QueuedRecord {
-    std::string dest;  // trimmed; empty when missing
-    std::string text;  // trimmed, then unescaped
+    std::string dest;      // trimmed; empty when missing
+    std::string text;      // trimmed, then unescaped
+    bool hasDest = false;  // a DEST child was there (perhaps empty)
+    bool hasText = false;  // a MSGTXT child was there (perhaps empty)
     ReadState state = ReadState::Ok;
     std::string error;  // why it was unreadable, or what it is instead of a file
 };

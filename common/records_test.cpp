@@ -43,22 +43,29 @@ TEST(ReadQueuedRecord, IgnoresCaseTrimsAndUnescapes) {
         const char* dest;
         const char* text;
         ReadState state;
+        bool hasDest;  // an empty Dest and a missing one are told apart
+        bool hasText;
     } cases[] = {
         {"<Msg><DEST> +491 </DEST><msgtxt> Tom &amp;amp; Jerry </msgtxt></Msg>", "+491",
-         "Tom & Jerry", ReadState::Ok},
+         "Tom & Jerry", ReadState::Ok, true, true},
         {"<Msg><Dest>+1</Dest><Dest>+2</Dest><MsgTxt>a</MsgTxt><MsgTxt>b</MsgTxt></Msg>", "+2", "b",
-         ReadState::Ok},
-        {"<Msg><Dest/><MsgTxt>hi</MsgTxt></Msg>", "", "hi", ReadState::Ok},
-        {"<Msg><MsgTxt>hi</MsgTxt><Extra>x</Extra></Msg>", "", "hi", ReadState::Ok},
-        {"", "", "", ReadState::Unreadable},
-        {"<Msg><Dest>+1</Dest>", "", "", ReadState::Unreadable},
-        {"<?xml version=\"1.0\"?><Msg><Dest>+1</Dest></Msg>", "", "", ReadState::Unreadable},
+         ReadState::Ok, true, true},
+        {"<Msg><Dest/><MsgTxt>hi</MsgTxt></Msg>", "", "hi", ReadState::Ok, true, true},
+        {"<Msg><MsgTxt>hi</MsgTxt><Extra>x</Extra></Msg>", "", "hi", ReadState::Ok, false, true},
+        {"<Msg><Dest>+1</Dest><MsgTxt>  </MsgTxt></Msg>", "+1", "", ReadState::Ok, true, true},
+        {"<Msg><Dest>+1</Dest><MsgTime>t</MsgTime></Msg>", "+1", "", ReadState::Ok, true, false},
+        {"", "", "", ReadState::Unreadable, false, false},
+        {"<Msg><Dest>+1</Dest>", "", "", ReadState::Unreadable, false, false},
+        {"<?xml version=\"1.0\"?><Msg><Dest>+1</Dest></Msg>", "", "", ReadState::Unreadable, false,
+         false},
     };
     for (const auto& c : cases) {
         const QueuedRecord record = ReadQueuedRecord(folder.Write("r.xml", c.content));
         EXPECT_EQ(record.dest, c.dest) << c.content;
         EXPECT_EQ(record.text, c.text) << c.content;
         EXPECT_EQ(record.state, c.state) << c.content;
+        EXPECT_EQ(record.hasDest, c.hasDest) << c.content;
+        EXPECT_EQ(record.hasText, c.hasText) << c.content;
         EXPECT_EQ(record.error.empty(), c.state == ReadState::Ok) << record.error;
     }
     EXPECT_EQ(ReadQueuedRecord(folder / "gone.xml").state, ReadState::Missing);
@@ -113,14 +120,24 @@ TEST(WriteRecord, FailsIntoAMissingFolder) {
     EXPECT_NE(written.error().find("nope"), std::string::npos) << written.error();
 }
 
-TEST(CopyRecord, CopiesUnchangedAndReplacesAnOlderCopy) {
+// A refused record's copy is the only trace of its message: an older copy of that name (in any
+// spelling) stays, and the new one takes the next free name.
+TEST(CopyRecord, CopiesUnchangedUnderAFreeNameKeepingOlderCopies) {
     const TempFolder folder;
     const std::string odd = "<Msg><dest>+1</dest><Whatever>y</Whatever></Msg>";
     const std::string record = folder.Write("OUT/5.xml", odd);
     folder.Write("Err/5.XML", "<Msg>older</Msg>");
-    ASSERT_TRUE(CopyRecord(record, folder / "Err").ok());
-    EXPECT_EQ(FileText(folder / "Err/5.XML"), odd);
-    EXPECT_EQ(ListXmlFiles(folder / "Err").size(), 1u);
+    const Result<std::string> first = CopyRecord(record, folder / "Err");
+    ASSERT_TRUE(first.ok()) << first.error();
+    EXPECT_EQ(*first, "5_001.xml");
+    const Result<std::string> second = CopyRecord(record, folder / "Err");
+    ASSERT_TRUE(second.ok()) << second.error();
+    EXPECT_EQ(*second, "5_002.xml");
+    EXPECT_EQ(FileText(folder / "Err/5.XML"), "<Msg>older</Msg>");
+    EXPECT_EQ(FileText(folder / "Err/5_001.xml"), odd);
+    EXPECT_EQ(FileText(folder / "Err/5_002.xml"), odd);
+    EXPECT_EQ(FileText(record), odd);  // a copy: the record stays
+    EXPECT_FALSE(CopyRecord(record, folder / "missing").ok());
 }
 
 TEST(SetRecordAside, MovesTheRecordUnderAFreeName) {

@@ -181,11 +181,15 @@ TEST(Engine, ARefusedSendIsCopiedToErrAndLogged) {
     ASSERT_TRUE(gateway.QueueRecord(3, "b.xml", "+4916", "second"));
     const std::string original = FileText(gateway.Data("Msgs/PortCOM3/OUT/a.xml"));
     gateway.StartEngine({"portCOM3"});
+    // Each record is copied, then deleted: the final state has both.
     ASSERT_TRUE(GatewayFixture::WaitFor(
-        [&] { return CountXml(gateway.Data("gLogs/PortCOM3/Err")) == 2; }, seconds(60)))
+        [&] {
+            return CountXml(gateway.Data("gLogs/PortCOM3/Err")) == 2 &&
+                   CountXml(gateway.Data("Msgs/PortCOM3/OUT")) == 0;
+        },
+        seconds(60)))
         << gateway.EngineOutput();
     EXPECT_EQ(FileText(gateway.Data("gLogs/PortCOM3/Err/a.xml")), original);
-    EXPECT_EQ(CountXml(gateway.Data("Msgs/PortCOM3/OUT")), 0u);
     const std::string report = FirstRecordText(gateway.Data("gLogs/PortCOM3/SYS"));
     EXPECT_EQ(report.rfind("[COM3] ", 0), 0u) << report;
     EXPECT_GT(report.size(), 8u);

@@ -6,6 +6,7 @@
 #include "common/port_files.h"
 #include "common/record_names.h"
 #include "engine/engine_config.h"
+#include "engine/undeleted_records.h"
 
 namespace tolvo::engine {
 
@@ -36,6 +37,11 @@ struct EngineState {
     // The receive phase's failure last said in the system log: said again only when it
     // changes, after a phase that read the memory.
     std::string receiveError;
+    // Sent or tried records that could not be deleted: while there are any, nothing is sent.
+    UndeletedRecords undeleted;
+    // Why sending waits, as last said (empty while it goes on): said once when it starts
+    // waiting and once when it goes on.
+    std::string sendHeld;
 
     bool IsRouting() const { return AsciiUpperArgument() == "PORTCOM0"; }
     std::string AsciiUpperArgument() const;

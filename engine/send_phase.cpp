@@ -40,6 +40,7 @@ std::optional<PhaseFailure> SendPhase::Run(sms::SmsModem& modem,
                                            const std::function<bool()>& shouldStop) {
     const std::string& queue = state_.folders.queue;
     if (queue.empty() || !IsDirectory(queue)) return std::nullopt;
+    if (!SettleUndeleted()) return std::nullopt;
     const long limit = RecordsPerCycle(state_.settings);
     // One opening of the line and one set-up of the modem for the whole phase; the line is
     // free again when the phase ends.
@@ -58,6 +59,7 @@ std::optional<PhaseFailure> SendPhase::Run(sms::SmsModem& modem,
         const std::string name = names[next++];
         if (!PathExists(queue + "/" + name)) continue;  // gone since the listing
         if (auto failure = SendRecord(modem, name)) return failure;
+        if (held_) break;
         ++handled;
     }
     return std::nullopt;
@@ -70,18 +72,29 @@ std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const st
         case ReadState::Missing:
             return std::nullopt;  // gone since the listing
         case ReadState::Unreadable:
-            return SetAsideUnreadable(path, record.error);
+            return SetAsideBadRecord(path, record.error);
         case ReadState::NotAFile:
             return RemoveNotAFile(path, record.error);
         case ReadState::Ok:
             break;
     }
-    if (record.dest.empty()) return DeleteRecord(path);
-
+    // A record without a number cannot go anywhere; deleted, its message would vanish unseen.
+    if (record.dest.empty()) {
+        return SetAsideBadRecord(path,
+                                 path + (record.hasDest ? " has an empty Dest" : " has no Dest") +
+                                     " (no destination number)");
+    }
     reporter_.Status(state_.settings.comPort, "Sending message to " + record.dest);
     if (modem.SendSMS(record.dest, record.text)) {
-        if (auto failure = DeleteRecord(path)) return failure;
+        DeleteTriedRecord(path);
         if (reporter_.LogsMessages()) CreateOutLog(record.dest, record.text, name);
+        if (record.text.empty()) {
+            // An empty text is a message a producer may queue (the message API takes one), so
+            // it goes; the log tells it from a text that was lost.
+            reporter_.LogError("[" + state_.portKey + "] " + path +
+                               (record.hasText ? " has an empty MsgTxt" : " has no MsgTxt") +
+                               ": sent to " + record.dest + " as an empty message");
+        }
         return std::nullopt;
     }
     return FailedSend(modem, path);
@@ -103,11 +116,11 @@ std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
     const bool uncertain = outcome == sms::SendOutcome::Unknown;
     if (uncertain || reporter_.LogsMessages()) {
         // Without its copy the record must not go: it stays queued and the engine stops.
-        const tolvo::Status copied = CopyRecord(path, state_.folders.failed);
+        const Result<std::string> copied = CopyRecord(path, state_.folders.failed);
         reporter_.NoteDataWrite(state_.folders.failed, "failed records", copied.error(), path);
         if (!copied.ok()) return PhaseFailure{refusal, true};
     }
-    if (auto failure = DeleteRecord(path)) return failure;
+    DeleteTriedRecord(path);
     if (uncertain) {
         reporter_.Box(report + "; the message may or may not have been sent: its record is in " +
                       state_.folders.failed);
@@ -120,8 +133,8 @@ std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
     return std::nullopt;
 }
 
-std::optional<PhaseFailure> SendPhase::SetAsideUnreadable(const std::string& path,
-                                                          const std::string& why) {
+std::optional<PhaseFailure> SendPhase::SetAsideBadRecord(const std::string& path,
+                                                         const std::string& why) {
     const Result<std::string> aside = SetRecordAside(path, state_.folders.failed);
     if (!aside) {
         // Deleting it uncopied would lose it without a trace: it stays, and the engine stops.
@@ -130,9 +143,9 @@ std::optional<PhaseFailure> SendPhase::SetAsideUnreadable(const std::string& pat
         reporter_.Box(report);
         return PhaseFailure{report, true};
     }
-    reporter_.CreateSysLog(
-        ErrorReportText(1, why + "; not sent, moved to " + state_.folders.failed + "/" + *aside,
-                        EngineSource("LoadMsgDetails")));
+    const std::string said = why + "; not sent, moved to " + state_.folders.failed + "/" + *aside;
+    reporter_.Box("[" + state_.portKey + "] " + said);
+    reporter_.CreateSysLog(ErrorReportText(1, said, EngineSource("LoadMsgDetails")));
     return std::nullopt;
 }
 
@@ -146,12 +159,78 @@ std::optional<PhaseFailure> SendPhase::RemoveNotAFile(const std::string& path,
 
 std::optional<PhaseFailure> SendPhase::DeleteRecord(const std::string& path) {
     if (unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
-    // A record that cannot be deleted would be sent again at every cycle.
     const int code = errno;
-    return PhaseFailure{
-        ErrorReportText(code, "cannot delete " + path + ": " + SystemErrorText(code),
-                        EngineSource("Timer1_Timer")),
-        false};
+    const std::string report = ErrorReportText(
+        code, "cannot delete " + path + ": " + SystemErrorText(code), EngineSource("Timer1_Timer"));
+    // The engine ends on it; its own log may lie in the folder that failed.
+    reporter_.Box(report);
+    return PhaseFailure{report, false};
+}
+
+void SendPhase::DeleteTriedRecord(const std::string& path) {
+    if (unlink(path.c_str()) == 0 || errno == ENOENT) return;
+    // Left in the queue it would go again at the next cycle, or after a restart.
+    const int code = errno;
+    const std::string noted = state_.undeleted.Add(NameOf(path));
+    if (!noted.empty()) {
+        reporter_.Box("[" + state_.portKey + "] " + path +
+                      " was sent or tried and cannot be deleted, and cannot be noted as such: " +
+                      noted + "; an engine started again before it can be deleted sends it again");
+    }
+    HoldSending("cannot delete " + path + " after it was sent or tried: " + SystemErrorText(code));
+}
+
+// While a record noted as undeleted is still in the queue, nothing more goes out: a queue that
+// cannot drop what it sent would send it again. A noted record is set aside, never sent again.
+bool SendPhase::SettleUndeleted() {
+    UndeletedRecords& undeleted = state_.undeleted;
+    const std::string note = UndeletedNotePath(state_.installFolder, state_.portKey);
+    if (const std::string error = undeleted.Load(note); !error.empty()) {
+        HoldSending("cannot read " + note + ", the records sent but not deleted: " + error);
+        return false;
+    }
+    while (!undeleted.empty()) {
+        const std::string name = undeleted.names().front();
+        const std::string path = state_.folders.queue + "/" + name;
+        // Gone already, or no record (never sent; the phase removes it): nothing to set aside.
+        if (PathExists(path) && NotAFileReason(path).empty()) {
+            const Result<std::string> aside = SetRecordAside(path, state_.folders.failed);
+            if (!aside) {
+                HoldSending("cannot set aside " + path +
+                            ", sent or tried but not deleted: " + aside.error());
+                return false;
+            }
+            const std::string said = "[" + state_.portKey + "] " + path +
+                                     " could not be deleted after it was sent or tried: not sent "
+                                     "again; the message may have been sent: its record is in " +
+                                     state_.folders.failed + "/" + *aside;
+            reporter_.Box(said);
+            reporter_.CreateSysLog(said);
+        }
+        // The record is out of the queue; a stale line in the note names nothing to send.
+        const std::string error = undeleted.Remove(name);
+        reporter_.NoteDataWrite(note, "notes of records sent but not deleted", error);
+    }
+    GoOnSending();
+    return true;
+}
+
+void SendPhase::HoldSending(const std::string& why) {
+    held_ = true;
+    if (state_.sendHeld.empty()) {
+        reporter_.Box("[" + state_.portKey + "] sending waits: " + why +
+                      " (said once; nothing is sent until the queue can be written again)");
+        reporter_.CreateSysLog("[" + state_.portKey + "] sending waits: " + why);
+    }
+    state_.sendHeld = why;
+    reporter_.Status(state_.settings.comPort, "Sending waits: " + why);
+}
+
+void SendPhase::GoOnSending() {
+    if (state_.sendHeld.empty()) return;
+    state_.sendHeld.clear();
+    reporter_.Box("[" + state_.portKey + "] sending goes on: " + state_.folders.queue +
+                  " can be written again");
 }
 
 void SendPhase::CreateOutLog(const std::string& destination, const std::string& text,

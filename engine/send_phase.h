@@ -35,14 +35,24 @@ class SendPhase {
   private:
     std::optional<PhaseFailure> SendRecord(sms::SmsModem& modem, const std::string& name);
     std::optional<PhaseFailure> FailedSend(const sms::SmsModem& modem, const std::string& path);
-    // A record that cannot be read: moved to Err and said in the system log, whatever Log says.
-    std::optional<PhaseFailure> SetAsideUnreadable(const std::string& path, const std::string& why);
+    // A record that cannot be read, or has no destination: moved to Err and said in the
+    // system log and on the alert channel, whatever Log says.
+    std::optional<PhaseFailure> SetAsideBadRecord(const std::string& path, const std::string& why);
     // A link or another kind of file: removed (its target is never read) and said.
     std::optional<PhaseFailure> RemoveNotAFile(const std::string& path, const std::string& what);
     std::optional<PhaseFailure> DeleteRecord(const std::string& path);
+    // Deletes a record that was sent or tried; when that fails, notes it so that it is never
+    // sent again, and holds sending.
+    void DeleteTriedRecord(const std::string& path);
+    // Sets aside the records noted as undeleted; false (sending held) while one cannot be.
+    bool SettleUndeleted();
+    // Sending waits for the queue to take changes again: said once, and in the status.
+    void HoldSending(const std::string& why);
+    void GoOnSending();
 
     EngineState& state_;
     EngineReporter& reporter_;
+    bool held_ = false;  // this phase sends no more
 };
 
 // A failure after which the modem cannot take the next record either (no answer, hang-up).

@@ -1,9 +1,15 @@
 // The send phase under faults, with real tolvoGSM processes against the modem simulator: what
 // becomes of the record in hand when the modem fails, and of records that are no records.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "common/atomic_file.h"
 #include "common/paths.h"
@@ -28,6 +34,70 @@ std::vector<std::string> RecordTexts(const std::string& folder) {
     }
     return texts;
 }
+
+std::vector<std::string> Destinations(const GatewayFixture& gateway) {
+    std::vector<std::string> sent;
+    for (const std::string& line : gateway.SentLog())
+        sent.push_back(JsonField(line, "to"));
+    return sent;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A folder that takes no change (no new name, no deletion), as on a file system turned
+// read-only. Modes stop a user but not root, whom the immutable flag stops instead (modes and
+// the flag are both undone when the object goes).
+class FrozenFolder {
+  public:
+    explicit FrozenFolder(std::string path) : path_(std::move(path)) {
+        if (geteuid() != 0) {
+            frozen_ = chmod(path_.c_str(), 0555) == 0;
+        } else {
+            frozen_ = SetImmutable(true);
+        }
+        if (!frozen_) error_ = SystemErrorText(errno);
+    }
+    ~FrozenFolder() { Thaw(); }
+    FrozenFolder(const FrozenFolder&) = delete;
+    FrozenFolder& operator=(const FrozenFolder&) = delete;
+
+    void Thaw() {
+        if (!frozen_) return;
+        frozen_ = false;
+        if (geteuid() != 0) {
+            chmod(path_.c_str(), 0755);
+        } else {
+            SetImmutable(false);
+        }
+    }
+    bool frozen() const { return frozen_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    bool SetImmutable(bool on) const {
+        const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        const int code = errno;
+        close(fd);
+        errno = code;
+        return done;
+    }
+
+    std::string path_;
+    bool frozen_ = false;
+    std::string error_;
+};
 
 // Twenty records on a modem that fails mid-queue: each record is sent, still queued, or (when
 // its message may have gone out) copied to Err, even with Log 0.
@@ -133,6 +203,167 @@ TEST(SendPhaseFaults, EveryUnreadableRecordIsSetAsideAndLogged) {
                   (sentLogs == 2 ? std::vector<std::string>{"older", "good"}
                                  : std::vector<std::string>{"older"}));
     }
+}
+
+// Err keeps every copy: a refused record whose name an older copy has takes the next free name.
+TEST(SendPhaseFaults, ARefusedRecordsCopyNeverReplacesAnOlderOne) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1}, {"--cmgs-error", "500"});
+    gateway.AddPort(1, {{"Func", "1"}, {"Log", "1"}});
+    const std::string err = gateway.Data("gLogs/PortCOM1/Err");
+    const TempFolder scratch;
+    ASSERT_TRUE(MoveFileNoReplace(scratch.Write("older", "<Msg>older</Msg>"), err + "/a.XML").ok());
+    ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4915", "first"));
+    const std::string first = FileText(gateway.Data("Msgs/PortCOM1/OUT/a.xml"));
+    gateway.StartEngine({"portCOM1"});
+    const std::string queue = gateway.Data("Msgs/PortCOM1/OUT");
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(err) == 2 && CountXml(queue) == 0; },
+                                        seconds(60)))
+        << gateway.EngineOutput();
+    // The same name queued again, as a producer's counter that started over would.
+    ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4915", "second"));
+    const std::string second = FileText(gateway.Data("Msgs/PortCOM1/OUT/a.xml"));
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(err) == 3 && CountXml(queue) == 0; },
+                                        seconds(60)))
+        << gateway.EngineOutput();
+    EXPECT_EQ(FileText(err + "/a.XML"), "<Msg>older</Msg>");
+    EXPECT_EQ(FileText(err + "/a_001.xml"), first);
+    EXPECT_EQ(FileText(err + "/a_002.xml"), second);
+    EXPECT_TRUE(gateway.SentLog().empty());
+}
+
+// A record without a destination is set aside and said, whatever Log says; one without a text
+// is a message still (a producer may queue an empty text): it goes, and the log says so.
+TEST(SendPhaseFaults, ARecordWithoutDestinationIsSetAsideAndOneWithoutTextGoesLogged) {
+    const struct {
+        const char* name;
+        const char* content;
+        const char* said;  // in the system log (and, when set aside, on the alert channel)
+        bool setAside;
+    } cases[] = {
+        {"no-dest.xml", "<Msg><MsgTxt>to nobody</MsgTxt></Msg>", "has no Dest", true},
+        {"empty-dest.xml", "<Msg><Dest></Dest><MsgTxt>to nobody</MsgTxt></Msg>",
+         "has an empty Dest", true},
+        {"blank-dest.xml", "<Msg><Dest>   </Dest><MsgTxt>to nobody</MsgTxt></Msg>",
+         "has an empty Dest", true},
+        {"no-children.xml", "<Msg/>", "has no Dest", true},
+        {"no-text.xml", "<Msg><Dest>+4911</Dest><MsgTime>t</MsgTime></Msg>", "has no MsgTxt",
+         false},
+        {"empty-text.xml", "<Msg><Dest>+4912</Dest><MsgTxt/></Msg>", "has an empty MsgTxt", false},
+        {"blank-text.xml", "<Msg><Dest>+4913</Dest><MsgTxt>   </MsgTxt></Msg>",
+         "has an empty MsgTxt", false},
+    };
+    for (const char* log : {"0", "2"}) {
+        SCOPED_TRACE(std::string("Log ") + log);
+        const bool logsErrors = std::string(log) == "2";
+        GatewayFixture gateway;
+        gateway.StartSimulator({1});
+        gateway.AddPort(1, {{"Func", "1"}, {"Log", log}, {"OutMsgCnt", "20"}});
+        const TempFolder scratch;
+        for (const auto& c : cases) {
+            ASSERT_TRUE(MoveFileNoReplace(scratch.Write(c.name, c.content),
+                                          gateway.Data(std::string("Msgs/PortCOM1/OUT/") + c.name))
+                            .ok());
+        }
+        // Four set aside, and with Log 2 three empty messages logged once they went.
+        const size_t reported = logsErrors ? 7 : 4;
+        gateway.StartEngine({"portCOM1"});
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] {
+                return gateway.SentLog().size() == 3 &&
+                       CountXml(gateway.Data("Msgs/PortCOM1/OUT")) == 0 &&
+                       CountXml(gateway.Data("gLogs/PortCOM1/SYS")) == reported;
+            },
+            seconds(60)))
+            << gateway.EngineOutput();
+        std::vector<std::string> sent = Destinations(gateway);
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(sent, (std::vector<std::string>{"+4911", "+4912", "+4913"}));
+        for (const std::string& line : gateway.SentLog())
+            EXPECT_EQ(JsonField(line, "text"), "") << line;
+        const std::vector<std::string> reports = RecordTexts(gateway.Data("gLogs/PortCOM1/SYS"));
+        const std::string output = gateway.EngineOutput();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path = gateway.Data(std::string("Msgs/PortCOM1/OUT/") + c.name);
+            const std::string copy = gateway.Data(std::string("gLogs/PortCOM1/Err/") + c.name);
+            const auto said = [&](const std::string& r) {
+                return r.find(path + " " + c.said) != std::string::npos;
+            };
+            if (c.setAside) {
+                EXPECT_EQ(FileText(copy), c.content);
+                EXPECT_EQ(std::count_if(reports.begin(), reports.end(), said), 1);
+                EXPECT_EQ(Occurrences(output, path + " " + c.said), 1u) << output;
+            } else {
+                EXPECT_FALSE(PathExists(copy));
+                EXPECT_EQ(std::count_if(reports.begin(), reports.end(), said), logsErrors ? 1 : 0);
+            }
+        }
+    }
+}
+
+// A data folder that stops taking changes after a send: the sent record cannot be deleted.
+// Left in the queue it would go again at the next cycle, or after a restart; so it is noted
+// outside the data folder, nothing more is sent while the queue cannot be written, the engine
+// says so and waits, and once the folder takes changes again the record is set aside.
+TEST(SendPhaseFaults, ARecordThatCannotBeDeletedAfterItsSendIsNeverSentAgain) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "1"}, {"Log", "1"}});
+    const std::string queue = gateway.Data("Msgs/PortCOM1/OUT");
+    ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4901", "first"));
+    ASSERT_TRUE(gateway.QueueRecord(1, "b.xml", "+4902", "second"));
+    const std::string original = FileText(queue + "/a.xml");
+    FrozenFolder frozen(queue);
+    if (!frozen.frozen())
+        GTEST_SKIP() << "cannot make " << queue << " read-only: " << frozen.error();
+    const std::string note = gateway.Install("UndeletedCOM1.txt");
+    const pid_t first = gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] { return gateway.Status(1).rfind("Sending waits: cannot delete " + queue, 0) == 0; },
+        seconds(60)))
+        << gateway.Status(1) << "\n"
+        << gateway.EngineOutput();
+    EXPECT_EQ(FileText(note), "a.xml\n");
+    EXPECT_EQ(Destinations(gateway), std::vector<std::string>{"+4901"});
+    EXPECT_EQ(Occurrences(gateway.EngineOutput(), "sending waits: cannot delete " + queue), 1u)
+        << gateway.EngineOutput();
+    EXPECT_EQ(gateway.WaitForExit(first, std::chrono::milliseconds(0)), -1);  // it waits
+    // Killed while it waits, and started again on a folder that still takes no change.
+    gateway.Kill(first, SIGKILL);
+    ASSERT_NE(gateway.WaitForExit(first, seconds(10)), -1);
+    const pid_t second = gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] { return gateway.Status(1).rfind("Sending waits: cannot set aside " + queue, 0) == 0; },
+        seconds(60)))
+        << gateway.Status(1) << "\n"
+        << gateway.EngineOutput();
+    EXPECT_EQ(Destinations(gateway), std::vector<std::string>{"+4901"});
+    frozen.Thaw();
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return CountXml(queue) == 0; }, seconds(60)))
+        << gateway.Status(1) << "\n"
+        << gateway.EngineOutput();
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] {
+            return gateway.SentLog().size() == 2 &&
+                   CountXml(gateway.Data("gLogs/PortCOM1/OUT")) == 2;
+        },
+        seconds(60)))
+        << gateway.EngineOutput();
+    EXPECT_EQ(Destinations(gateway), (std::vector<std::string>{"+4901", "+4902"}));
+    EXPECT_EQ(FileText(gateway.Data("gLogs/PortCOM1/Err/a.xml")), original);
+    // It was sent: logged so, once.
+    EXPECT_EQ(RecordTexts(gateway.Data("gLogs/PortCOM1/OUT")),
+              (std::vector<std::string>{"first", "second"}));
+    EXPECT_FALSE(PathExists(note));
+    const std::string output = gateway.EngineOutput();
+    EXPECT_NE(output.find(queue + "/a.xml could not be deleted after it was sent or tried: not "
+                                  "sent again"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("sending goes on"), std::string::npos) << output;
+    gateway.Kill(second, SIGTERM);
+    EXPECT_EQ(gateway.WaitForExit(second, seconds(30)), 0);
 }
 
 // A link in the queue would send whatever file it points at.
