@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <map>
+#include <thread>
 
 namespace tolvo::at {
 namespace {
@@ -40,6 +41,9 @@ class ScriptedTransport final : public AtTransport {
 ReadOutcome Data(std::string bytes) {
     return {ReadStatus::Data, std::move(bytes), 0};
 }
+
+// In a script: the wait in hand ends without a byte; what follows comes to the next read.
+const ReadOutcome kTimeout{ReadStatus::Timeout, "", 0};
 
 TEST(AtChatTest, RunsACommandAnsweredInPieces) {
     ScriptedTransport modem;
@@ -179,6 +183,128 @@ TEST(AtChatTest, SynchroniseRetriesUntilTheModemAnswers) {
     AtChat retrying(losing);
     EXPECT_TRUE(retrying.Synchronise(milliseconds(5000)));
     EXPECT_EQ(tries, 2);
+}
+
+// Bytes that come after a command gave up belong to it: the next command gets its own answer,
+// here a refused PDU that must not pass for sent.
+TEST(AtChatTest, ALateAnswerIsReadAwayAndNeverTakenForTheNextOne) {
+    const struct {
+        const char* name;
+        const char* command;
+        const char* data;  // empty: Run, else RunWithData
+        std::deque<ReadOutcome> toCommand;
+        std::deque<ReadOutcome> toData;
+        std::deque<ReadOutcome> toEscape;
+        AtFailure failure;
+    } cases[] = {
+        {"the OK of a listing after its time-out",
+         "AT+CMGL=4",
+         "",
+         {kTimeout, Data("\r\nOK\r\n")},
+         {},
+         {},
+         AtFailure::NoAnswer},
+        {"the rest of a listing after its time-out",
+         "AT+CMGL=4",
+         "",
+         {Data("\r\n+CMGL: 1,0,,5\r\n"), kTimeout, Data("0011\r\n\r\nOK\r\n")},
+         {},
+         {},
+         AtFailure::Garbled},
+        {"a late OK behind an unsolicited code",
+         "AT+CPMS=\"SM\"",
+         "",
+         {kTimeout, Data("\r\n+CMTI: \"SM\",3\r\n"), Data("\r\nOK\r\n")},
+         {},
+         {},
+         AtFailure::NoAnswer},
+        {"the answer to a PDU after its time-out",
+         "AT+CMGS=5",
+         "0011",
+         {Data("\r\n> ")},
+         {kTimeout, Data("\r\n+CMGS: 7\r\n\r\nOK\r\n")},
+         {},
+         AtFailure::NoAnswer},
+        {"the prompt after an OK that came first",
+         "AT+CMGS=5",
+         "0011",
+         {Data("\r\nOK\r\n\r\n> ")},
+         {},
+         {Data("\r\nOK\r\n")},  // ESC ends the input mode
+         AtFailure::Garbled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTransport modem;
+        modem.answers[std::string(c.command) + "\r"] = c.toCommand;
+        modem.answers[std::string(c.data) + "\x1a"] = c.toData;
+        modem.answers["\x1b"] = c.toEscape;
+        modem.answers["AT+CMGS=6\r"] = {Data("\r\n> ")};
+        modem.answers["0022\x1a"] = {Data("\r\n+CMS ERROR: 500\r\n")};
+        AtChat chat(modem);
+        const auto first = *c.data ? chat.RunWithData(c.command, c.data, milliseconds(100))
+                                   : chat.Run(c.command, milliseconds(100));
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error().failure, c.failure);
+        const auto next = chat.RunWithData("AT+CMGS=6", "0022", milliseconds(100));
+        ASSERT_FALSE(next);
+        EXPECT_EQ(next.error().failure, AtFailure::Refused) << next.error().detail;
+        EXPECT_EQ(next.error().final.code, 500);
+    }
+}
+
+// A modem that never answers, but takes its time saying so, as a real line does.
+class SilentLine final : public AtTransport {
+  public:
+    std::deque<ReadOutcome> reads;  // what comes before the silence
+    std::vector<std::string> written;
+
+    WriteOutcome Write(std::string_view bytes, Deadline) override {
+        written.emplace_back(bytes);
+        return {};
+    }
+    ReadOutcome Read(Deadline deadline) override {
+        if (reads.empty()) {
+            std::this_thread::sleep_until(deadline);
+            return {ReadStatus::Timeout, "", 0};
+        }
+        ReadOutcome read = reads.front();
+        reads.pop_front();
+        return read;
+    }
+};
+
+// Asked to stop, a wait ends long before its time-out, and says whether the data went out.
+TEST(AtChatTest, AStopRequestEndsEveryWait) {
+    const struct {
+        const char* name;
+        bool withData;
+        std::deque<ReadOutcome> beforeSilence;
+        bool dataSent;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"a command", false, {}, false, {"AT+CMGL=4\r"}},
+        {"no prompt", true, {}, false, {"AT+CMGS=5\r", "\x1b"}},
+        {"no answer to the PDU", true, {Data("\r\n> ")}, true, {"AT+CMGS=5\r", "0011\x1a", "\x1b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentLine modem;
+        modem.reads = c.beforeSilence;
+        AtChat chat(modem);
+        int asked = 0;
+        chat.StopWhen([&] { return ++asked > 3; });
+        const auto reply = c.withData ? chat.RunWithData("AT+CMGS=5", "0011", std::chrono::hours(1))
+                                      : chat.Run("AT+CMGL=4", std::chrono::hours(1));
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().failure, AtFailure::Interrupted);
+        EXPECT_EQ(reply.error().dataSent, c.dataSent);
+        EXPECT_EQ(modem.written, c.written);
+        // Nothing new is begun once a stop was asked.
+        EXPECT_EQ(chat.RunWithData("AT+CMGS=5", "0011", std::chrono::hours(1)).error().failure,
+                  AtFailure::Interrupted);
+        EXPECT_EQ(modem.written, c.written);
+    }
 }
 
 }  // namespace
