@@ -134,5 +134,51 @@ TEST(EngineEnding, ASignalMidQueueEndsWithinOneRecordAndKeepsTheRest) {
     EXPECT_GT(waiting, kRecords / 2);
 }
 
+// A modem silent in the middle of a cycle keeps the engine no longer than it takes to notice the
+// signal or the removed flag: every wait for the modem ends then. What never reached the modem
+// stays queued; a message whose PDU went out is copied to Err as one that may have been sent.
+TEST(EngineEnding, EndingIsNotHeldUpByASilentModem) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* func;
+        bool removeFlag;  // else SIGTERM
+        size_t queued;    // records left in the queue
+        size_t copied;    // records in Err: their PDU went out
+    } cases[] = {
+        {"silent listing", {"--delay-command", "+CMGL 600000"}, "2", false, 1, 0},
+        {"silent at AT+CMGS", {"--delay-command", "+CMGS 600000"}, "1", false, 1, 0},
+        {"silent at AT+CMGS, flag removed", {"--delay-command", "+CMGS 600000"}, "1", true, 1, 0},
+        {"silent after the PDU", {"--silent-after-pdu"}, "1", false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatewayFixture gateway;
+        gateway.StartSimulator({1}, c.options);
+        gateway.AddPort(1, {{"Func", c.func}, {"Log", "0"}});
+        ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4915", "held up"));
+        const pid_t engine = gateway.StartEngine({"portCOM1"});
+        // The modem has the command it is silent to (the PDU too, when it took it).
+        const std::string waiting =
+            *c.func == '2' ? "Checking incoming messages..." : "Sending message to +4915";
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] { return gateway.Status(1) == waiting && gateway.SentLog().size() == c.copied; },
+            seconds(40)))
+            << gateway.Status(1) << "\n"
+            << gateway.EngineOutput();
+        if (c.removeFlag) {
+            ASSERT_TRUE(DeleteStartFlag(gateway.install(), "portCOM1"));
+        } else {
+            gateway.Kill(engine, SIGTERM);
+        }
+        // The time-out of a command is 30 s.
+        EXPECT_EQ(gateway.WaitForExit(engine, seconds(10)), 0) << gateway.EngineOutput();
+        EXPECT_EQ(gateway.Status(1), "Not Started");
+        EXPECT_FALSE(StartFlagExists(gateway.install(), "portCOM1"));
+        EXPECT_EQ(CountXml(gateway.Data("Msgs/PortCOM1/OUT")), c.queued);
+        EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/Err")), c.copied);
+    }
+}
+
 }  // namespace
 }  // namespace tolvo::engine
