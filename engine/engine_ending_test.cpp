@@ -8,6 +8,7 @@
 
 #include "common/atomic_file.h"
 #include "common/paths.h"
+#include "common/port_files.h"
 #include "engine/gateway_fixture.h"
 
 namespace tolvo::engine {
@@ -53,6 +54,44 @@ TEST(EngineDialogue, APinIsUnlockedOnSlowAndStrictModems) {
             << gateway.Status(2) << "\n"
             << gateway.EngineOutput();
         EXPECT_EQ(gateway.Status(2), "Started");
+    }
+}
+
+// An identity answer as the modem information file keeps it, without its line breaks.
+std::string Bare(std::string text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+// A step of the start-up dialogue goes on without an answer that takes longer than its bound,
+// but that answer, when it comes, belongs to it: the later steps still read their own answers.
+TEST(EngineDialogue, ALateAnswerIsNotTakenForTheNextStepsAnswer) {
+    const struct {
+        const char* name;
+        const char* delay;
+        const char* revision;  // as the modem information file keeps it
+    } cases[] = {
+        // 12 s: after the step's 10 s.
+        {"late AT+CPMS", "+CPMS 12000", "1.0.0"},
+        {"late AT+CGMR", "+CGMR 12000", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatewayFixture gateway;
+        gateway.StartSimulator({1}, {"--delay-command", c.delay});
+        gateway.AddPort(1, {{"Func", "0"}});
+        gateway.StartEngine({"portCOM1"});
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] { return PathExists(gateway.Install("ModemInfo/MCOM1.xml")); }, seconds(60)))
+            << gateway.Status(1) << "\n"
+            << gateway.EngineOutput();
+        const Result<ModemInfo> info = LoadModemInfo(gateway.install(), "COM1");
+        ASSERT_TRUE(info) << info.error();
+        EXPECT_EQ(Bare(info->name), "TOLVO");
+        EXPECT_EQ(Bare(info->model), "TS-1 GSM MODEM");
+        EXPECT_EQ(Bare(info->revision), c.revision);
+        EXPECT_EQ(Bare(info->imei), "356938035643809");
+        EXPECT_EQ(Bare(info->network), "Tolvo Net");
     }
 }
 
