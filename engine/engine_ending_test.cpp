@@ -210,8 +210,8 @@ TEST(EngineEnding, EndingIsNotHeldUpByASilentModem) {
         } else {
             gateway.Kill(engine, SIGTERM);
         }
-        // The time-out of a command is 30 s.
-        EXPECT_EQ(gateway.WaitForExit(engine, seconds(10)), 0) << gateway.EngineOutput();
+        // The time-out of a command is 30 s; the answer to a PDU is given 5 s more.
+        EXPECT_EQ(gateway.WaitForExit(engine, seconds(15)), 0) << gateway.EngineOutput();
         EXPECT_EQ(gateway.Status(1), "Not Started");
         EXPECT_FALSE(StartFlagExists(gateway.install(), "portCOM1"));
         EXPECT_EQ(CountXml(gateway.Data("Msgs/PortCOM1/OUT")), c.queued);

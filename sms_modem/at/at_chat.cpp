@@ -12,6 +12,8 @@ constexpr char kEscape = '\x1B';
 
 // How often a wait asks whether to stop: an ending engine is not kept waiting noticeably.
 constexpr std::chrono::milliseconds kStopLook{100};
+// How long the answer to a PDU is still waited for once the caller asked to stop.
+constexpr std::chrono::milliseconds kPduGraceAfterStop{5000};
 // A late answer is scanned for its final result only; longer lines cannot be one.
 constexpr size_t kLongestLateLine = 256;
 
@@ -168,7 +170,9 @@ AtResult<AtReply> AtChat::RunWithData(const std::string& command, const std::str
         failed->dataSent = true;
         return *failed;
     }
-    AtResult<AtReply> result = ReadUntil(reader, Wait::Final, deadline);
+    // A modem that took a message answers within seconds: asked to stop now, the wait goes on
+    // a little, so a message that was sent is rarely left in doubt.
+    AtResult<AtReply> result = ReadUntil(reader, Wait::Final, deadline, kPduGraceAfterStop);
     if (result) return result;
     AtError error = result.error();
     error.dataSent = true;
@@ -181,15 +185,25 @@ void AtChat::WriteEscape() {
     (void)transport_.Write(std::string(1, kEscape), After(std::chrono::seconds(1)));
 }
 
-AtResult<AtReply> AtChat::ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline) {
+AtResult<AtReply> AtChat::ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline,
+                                    std::chrono::milliseconds graceAfterStop) {
+    bool stopping = false;
     for (;;) {
         if (reader.state() == AtReplyReader::State::Final) return Finish(reader);
         if (reader.state() == AtReplyReader::State::TooLong)
             return Failure(AtFailure::TooLong, reader.LimitPassed());
         if (until == Wait::Prompt && reader.state() == AtReplyReader::State::Prompt)
             return reader.reply();
-        const std::optional<ReadOutcome> outcome = Read(deadline);
-        if (!outcome) return Failure(AtFailure::Interrupted);
+        std::optional<ReadOutcome> outcome = stopping ? transport_.Read(deadline) : Read(deadline);
+        if (!outcome) {
+            if (graceAfterStop <= std::chrono::milliseconds(0))
+                return Failure(AtFailure::Interrupted);
+            stopping = true;
+            deadline = std::min(deadline, After(graceAfterStop));
+            continue;
+        }
+        if (stopping && outcome->status == ReadStatus::Timeout)
+            return Failure(AtFailure::Interrupted);
         const ReadOutcome& read = *outcome;
         switch (read.status) {
             case ReadStatus::Data:

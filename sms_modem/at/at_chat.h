@@ -56,7 +56,9 @@ class AtChat {
 
     // Asked whenever a wait for the modem has gone 100 ms without a byte, and before the
     // command and the data of RunWithData: once it says true, the wait ends with Interrupted
-    // (RunWithData writes nothing more but ESC). Empty: never.
+    // (RunWithData writes nothing more but ESC). Only the wait for the final result after the
+    // data goes on up to 5 s more: a modem that took a message answers within seconds, and a
+    // message cut off there is left in doubt (dataSent). Empty: never.
     void StopWhen(std::function<bool()> asked) { stopAsked_ = std::move(asked); }
 
     // `command` + "\r"; the reply when the final result is OK. Reading stops as soon as the
@@ -89,8 +91,10 @@ class AtChat {
     // Run without reading a late answer away: for the short tries of Synchronise.
     AtResult<AtReply> RunOnce(const std::string& command, std::chrono::milliseconds timeout,
                               const AnswerLimits& limits);
-    // Reads until the reader reaches `until` (or a final result) or the deadline.
-    AtResult<AtReply> ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline);
+    // Reads until the reader reaches `until` (or a final result) or the deadline. Asked to stop,
+    // it goes on for `graceAfterStop` (within the deadline) before it is Interrupted.
+    AtResult<AtReply> ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline,
+                                std::chrono::milliseconds graceAfterStop = {});
     // What the transport gives before the deadline; none when the caller asked to stop first.
     std::optional<ReadOutcome> Read(Deadline deadline);
     bool StopAsked() const { return stopAsked_ && stopAsked_(); }

@@ -153,8 +153,9 @@ class SmsModem {
     LongMessage LongMsg() const { return longMsg_; }
     // Asked whenever a wait for the modem has gone 100 ms without an answer, and before each
     // AT+CMGS and its PDU: once it says true, the operation stops waiting and fails with
-    // Interrupted, within 100 ms rather than Timeout. A message whose PDU went out is then
-    // Unknown; one whose PDU did not is NotSent. Empty: never.
+    // Interrupted, within 100 ms rather than Timeout (the answer to a PDU that went out is
+    // waited for up to 5 s more). A message whose PDU went out is then Unknown; one whose PDU
+    // did not is NotSent. Empty: never.
     void StopWhen(std::function<bool()> asked) { stopWhen_ = std::move(asked); }
 
     // The modem's manufacturer (AT+CGMI); empty on failure. Makes the component address
