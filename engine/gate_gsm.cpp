@@ -259,7 +259,7 @@ bool GateGsm::PortTick() {
     modem.StopWhen(shouldStop);
     modem.Manufacturer();
     if (modem.Error() != 0) {
-        if (!FlagCheck()) return false;  // it was the wait that ended
+        if (!FlagCheck()) return false;  // the engine is ending: that, not the modem, ended it
         // The modem is gone: say so and end, leaving the start flag for the operator to see.
         reporter_.LogError("[" + state_.portKey + "] " + modem.ErrorMsg());
         reporter_.Status(state_.portKey, "Not Started");

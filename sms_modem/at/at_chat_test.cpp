@@ -253,7 +253,8 @@ TEST(AtChatTest, ALateAnswerIsReadAwayAndNeverTakenForTheNextOne) {
     }
 }
 
-// A modem that never answers, but takes its time saying so, as a real line does.
+// A modem that falls silent, and takes its time saying so, as a real line does: kTimeout in
+// `reads` and the end of them wait out the deadline of the read.
 class SilentLine final : public AtTransport {
   public:
     std::deque<ReadOutcome> reads;  // what comes before the silence
@@ -264,12 +265,12 @@ class SilentLine final : public AtTransport {
         return {};
     }
     ReadOutcome Read(Deadline deadline) override {
-        if (reads.empty()) {
-            std::this_thread::sleep_until(deadline);
-            return {ReadStatus::Timeout, "", 0};
+        ReadOutcome read = kTimeout;
+        if (!reads.empty()) {
+            read = reads.front();
+            reads.pop_front();
         }
-        ReadOutcome read = reads.front();
-        reads.pop_front();
+        if (read.status == ReadStatus::Timeout) std::this_thread::sleep_until(deadline);
         return read;
     }
 };
@@ -305,6 +306,20 @@ TEST(AtChatTest, AStopRequestEndsEveryWait) {
                   AtFailure::Interrupted);
         EXPECT_EQ(modem.written, c.written);
     }
+}
+
+// A message that went out is not left in doubt for a stop request that came just before the
+// modem's answer: that one wait goes on a little.
+TEST(AtChatTest, AStopRequestStillTakesTheAnswerToAPduThatWentOut) {
+    SilentLine modem;
+    modem.reads = {Data("\r\n> "), kTimeout, kTimeout, Data("\r\n+CMGS: 4\r\n\r\nOK\r\n")};
+    AtChat chat(modem);
+    int asked = 0;
+    chat.StopWhen([&] { return ++asked > 3; });  // before the command, the data, then one wait
+    const auto reply = chat.RunWithData("AT+CMGS=5", "0011", std::chrono::hours(1));
+    ASSERT_TRUE(reply) << static_cast<int>(reply.error().failure);
+    EXPECT_EQ(reply->lines, std::vector<std::string>{"+CMGS: 4"});
+    EXPECT_EQ(asked, 4);
 }
 
 }  // namespace
