@@ -122,8 +122,24 @@ AtError AtChat::ReadAwayLateAnswer(AtError failed, std::string pending, Deadline
         }
         return false;
     };
+    // A prompt that comes only now (after the ESC that was to end it) opens an input mode that
+    // would swallow the next command: it is ended too, and its OK awaited.
+    const auto isPrompt = [&line] {
+        const size_t first = line.find_first_not_of(' ');
+        return first != std::string::npos && line[first] == '>';
+    };
+    bool escaped = false;
+    const auto endLatePrompt = [&] {
+        if (escaped || !isPrompt()) return;
+        WriteEscape();
+        escaped = true;
+        line.clear();
+    };
     leftOver_.clear();
-    for (bool done = takeFinal(pending); !done;) {
+    bool done = takeFinal(pending);
+    if (isPrompt()) line.clear();  // it came before the ESC already written
+    while (!done) {
+        endLatePrompt();
         const std::optional<ReadOutcome> read = Read(deadline);
         if (!read) {
             failed.failure = AtFailure::Interrupted;

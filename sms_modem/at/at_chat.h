@@ -82,7 +82,8 @@ class AtChat {
     // not sent, and an OK without one is Garbled (a late answer to an earlier command: the
     // data did not go out); a prompt that is never followed by a final result is ended with
     // ESC so the modem does not stay in input mode. A wait that ends without its final result
-    // reads the late answer away as Run does.
+    // reads the late answer away as Run does; a prompt that comes then, after the ESC, gets an
+    // ESC of its own.
     AtResult<AtReply> RunWithData(const std::string& command, const std::string& data,
                                   std::chrono::milliseconds timeout);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <thread>
@@ -16,12 +17,20 @@ using std::chrono::milliseconds;
 class ScriptedTransport final : public AtTransport {
   public:
     std::map<std::string, std::deque<ReadOutcome>> answers;
+    // Answers that change: the first write of the command gets the first, and so on; after
+    // them `answers` holds.
+    std::map<std::string, std::deque<std::deque<ReadOutcome>>> answersInTurn;
     std::vector<std::string> written;
 
     WriteOutcome Write(std::string_view bytes, Deadline) override {
         written.emplace_back(bytes);
         std::string key(bytes);
-        if (auto it = answers.find(key); it != answers.end()) {
+        if (auto turn = answersInTurn.find(key);
+            turn != answersInTurn.end() && !turn->second.empty()) {
+            for (auto& read : turn->second.front())
+                queue_.push_back(read);
+            turn->second.pop_front();
+        } else if (auto it = answers.find(key); it != answers.end()) {
             for (auto& read : it->second)
                 queue_.push_back(read);
         }
@@ -194,8 +203,9 @@ TEST(AtChatTest, ALateAnswerIsReadAwayAndNeverTakenForTheNextOne) {
         const char* data;  // empty: Run, else RunWithData
         std::deque<ReadOutcome> toCommand;
         std::deque<ReadOutcome> toData;
-        std::deque<ReadOutcome> toEscape;
+        std::deque<std::deque<ReadOutcome>> toEscapes;  // to each ESC in turn
         AtFailure failure;
+        int escapes;  // ESCs written: each input mode that may be open is ended
     } cases[] = {
         {"the OK of a listing after its time-out",
          "AT+CMGL=4",
@@ -203,42 +213,56 @@ TEST(AtChatTest, ALateAnswerIsReadAwayAndNeverTakenForTheNextOne) {
          {kTimeout, Data("\r\nOK\r\n")},
          {},
          {},
-         AtFailure::NoAnswer},
+         AtFailure::NoAnswer,
+         0},
         {"the rest of a listing after its time-out",
          "AT+CMGL=4",
          "",
          {Data("\r\n+CMGL: 1,0,,5\r\n"), kTimeout, Data("0011\r\n\r\nOK\r\n")},
          {},
          {},
-         AtFailure::Garbled},
+         AtFailure::Garbled,
+         0},
         {"a late OK behind an unsolicited code",
          "AT+CPMS=\"SM\"",
          "",
          {kTimeout, Data("\r\n+CMTI: \"SM\",3\r\n"), Data("\r\nOK\r\n")},
          {},
          {},
-         AtFailure::NoAnswer},
+         AtFailure::NoAnswer,
+         0},
         {"the answer to a PDU after its time-out",
          "AT+CMGS=5",
          "0011",
          {Data("\r\n> ")},
          {kTimeout, Data("\r\n+CMGS: 7\r\n\r\nOK\r\n")},
          {},
-         AtFailure::NoAnswer},
+         AtFailure::NoAnswer,
+         1},
         {"the prompt after an OK that came first",
          "AT+CMGS=5",
          "0011",
          {Data("\r\nOK\r\n\r\n> ")},
          {},
-         {Data("\r\nOK\r\n")},  // ESC ends the input mode
-         AtFailure::Garbled},
+         {{Data("\r\nOK\r\n")}},  // ESC ends the input mode
+         AtFailure::Garbled,
+         1},
+        // The ESC came before the prompt, and did nothing: the prompt is ended too.
+        {"the prompt after the ESC",
+         "AT+CMGS=5",
+         "0011",
+         {Data("\r\nOK\r\n")},
+         {},
+         {{Data("\r\n> ")}, {Data("\r\nOK\r\n")}},
+         AtFailure::Garbled,
+         2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedTransport modem;
         modem.answers[std::string(c.command) + "\r"] = c.toCommand;
         modem.answers[std::string(c.data) + "\x1a"] = c.toData;
-        modem.answers["\x1b"] = c.toEscape;
+        modem.answersInTurn["\x1b"] = c.toEscapes;
         modem.answers["AT+CMGS=6\r"] = {Data("\r\n> ")};
         modem.answers["0022\x1a"] = {Data("\r\n+CMS ERROR: 500\r\n")};
         AtChat chat(modem);
@@ -246,6 +270,7 @@ TEST(AtChatTest, ALateAnswerIsReadAwayAndNeverTakenForTheNextOne) {
                                    : chat.Run(c.command, milliseconds(100));
         ASSERT_FALSE(first);
         EXPECT_EQ(first.error().failure, c.failure);
+        EXPECT_EQ(std::count(modem.written.begin(), modem.written.end(), "\x1b"), c.escapes);
         const auto next = chat.RunWithData("AT+CMGS=6", "0022", milliseconds(100));
         ASSERT_FALSE(next);
         EXPECT_EQ(next.error().failure, AtFailure::Refused) << next.error().detail;
