@@ -139,7 +139,7 @@ bool ModemDialogue::Send(const std::string& command) {
     return comm_.CommWrite(number_, line) == static_cast<int>(line.size());
 }
 
-int ModemDialogue::ReadAnswer(const std::string& command, std::string& answer) {
+int ModemDialogue::ReadAnswer(const std::string& command, std::string& answer, bool readAwayLate) {
     AnswerCollector collector(command);
     const int result = Collect(collector);
     answer = collector.text();
@@ -147,7 +147,7 @@ int ModemDialogue::ReadAnswer(const std::string& command, std::string& answer) {
     // The step goes on with what came, but the modem may still be working on the command: what
     // it still sends of that answer is read away, so the next step does not take it for its
     // own. A line that fails meanwhile shows at the next step.
-    if (!ended_ && !collector.Complete()) (void)Collect(collector);
+    if (readAwayLate && !ended_ && !collector.Complete()) (void)Collect(collector);
     return static_cast<int>(answer.size());
 }
 
@@ -233,7 +233,8 @@ bool ModemDialogue::CreateCOMConn() {
     const bool atWritten = Send("AT");
     reporter_.Status(port_, "Searching for GSM modem...");
     if (!atWritten) return Fail(CommandFailure("AT", true, "Not Started [Communication Error]"));
-    const int atRead = ReadAnswer("AT", answer);
+    // The search is no step of a dialogue yet: a modem that says nothing is not there.
+    const int atRead = ReadAnswer("AT", answer, false);
     if (ended_) return Stop();
     if (atRead < 0) return Fail(CommandFailure("AT", false, "Not Started [GSM modem not found]"));
     if (!Contains(answer, "OK")) {
