@@ -8,6 +8,7 @@
 
 #include "common/atomic_file.h"
 #include "common/paths.h"
+#include "common/port_files.h"
 #include "engine/gateway_fixture.h"
 
 namespace tolvo::engine {
@@ -53,6 +54,44 @@ TEST(EngineDialogue, APinIsUnlockedOnSlowAndStrictModems) {
             << gateway.Status(2) << "\n"
             << gateway.EngineOutput();
         EXPECT_EQ(gateway.Status(2), "Started");
+    }
+}
+
+// An identity answer as the modem information file keeps it, without its line breaks.
+std::string Bare(std::string text) {
+    std::erase_if(text, [](char c) { return c == '\r' || c == '\n'; });
+    return text;
+}
+
+// A step of the start-up dialogue goes on without an answer that takes longer than its bound,
+// but that answer, when it comes, belongs to it: the later steps still read their own answers.
+TEST(EngineDialogue, ALateAnswerIsNotTakenForTheNextStepsAnswer) {
+    const struct {
+        const char* name;
+        const char* delay;
+        const char* revision;  // as the modem information file keeps it
+    } cases[] = {
+        // 12 s: after the step's 10 s.
+        {"late AT+CPMS", "+CPMS 12000", "1.0.0"},
+        {"late AT+CGMR", "+CGMR 12000", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatewayFixture gateway;
+        gateway.StartSimulator({1}, {"--delay-command", c.delay});
+        gateway.AddPort(1, {{"Func", "0"}});
+        gateway.StartEngine({"portCOM1"});
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] { return PathExists(gateway.Install("ModemInfo/MCOM1.xml")); }, seconds(60)))
+            << gateway.Status(1) << "\n"
+            << gateway.EngineOutput();
+        const Result<ModemInfo> info = LoadModemInfo(gateway.install(), "COM1");
+        ASSERT_TRUE(info) << info.error();
+        EXPECT_EQ(Bare(info->name), "TOLVO");
+        EXPECT_EQ(Bare(info->model), "TS-1 GSM MODEM");
+        EXPECT_EQ(Bare(info->revision), c.revision);
+        EXPECT_EQ(Bare(info->imei), "356938035643809");
+        EXPECT_EQ(Bare(info->network), "Tolvo Net");
     }
 }
 
@@ -132,6 +171,52 @@ TEST(EngineEnding, ASignalMidQueueEndsWithinOneRecordAndKeepsTheRest) {
     EXPECT_EQ(sent + waiting, kRecords) << sent << " sent, " << waiting << " waiting";
     EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/Err")), 0u);
     EXPECT_GT(waiting, kRecords / 2);
+}
+
+// A modem silent in the middle of a cycle keeps the engine no longer than it takes to notice the
+// signal or the removed flag: every wait for the modem ends then. What never reached the modem
+// stays queued; a message whose PDU went out is copied to Err as one that may have been sent.
+TEST(EngineEnding, EndingIsNotHeldUpByASilentModem) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* func;
+        bool removeFlag;  // else SIGTERM
+        size_t queued;    // records left in the queue
+        size_t copied;    // records in Err: their PDU went out
+    } cases[] = {
+        {"silent listing", {"--delay-command", "+CMGL 600000"}, "2", false, 1, 0},
+        {"silent at AT+CMGS", {"--delay-command", "+CMGS 600000"}, "1", false, 1, 0},
+        {"silent at AT+CMGS, flag removed", {"--delay-command", "+CMGS 600000"}, "1", true, 1, 0},
+        {"silent after the PDU", {"--silent-after-pdu"}, "1", false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatewayFixture gateway;
+        gateway.StartSimulator({1}, c.options);
+        gateway.AddPort(1, {{"Func", c.func}, {"Log", "0"}});
+        ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4915", "held up"));
+        const pid_t engine = gateway.StartEngine({"portCOM1"});
+        // The modem has the command it is silent to (the PDU too, when it took it).
+        const std::string waiting =
+            *c.func == '2' ? "Checking incoming messages..." : "Sending message to +4915";
+        ASSERT_TRUE(GatewayFixture::WaitFor(
+            [&] { return gateway.Status(1) == waiting && gateway.SentLog().size() == c.copied; },
+            seconds(40)))
+            << gateway.Status(1) << "\n"
+            << gateway.EngineOutput();
+        if (c.removeFlag) {
+            ASSERT_TRUE(DeleteStartFlag(gateway.install(), "portCOM1"));
+        } else {
+            gateway.Kill(engine, SIGTERM);
+        }
+        // The time-out of a command is 30 s; the answer to a PDU is given 5 s more.
+        EXPECT_EQ(gateway.WaitForExit(engine, seconds(15)), 0) << gateway.EngineOutput();
+        EXPECT_EQ(gateway.Status(1), "Not Started");
+        EXPECT_FALSE(StartFlagExists(gateway.install(), "portCOM1"));
+        EXPECT_EQ(CountXml(gateway.Data("Msgs/PortCOM1/OUT")), c.queued);
+        EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/Err")), c.copied);
+    }
 }
 
 }  // namespace

@@ -281,16 +281,19 @@ bool GateGsm::PortTick() {
     modem.Timeout(kComponentTimeoutSeconds);
     modem.MsgValidity(sms::ValidityMinutes(settings.msgValidity));
     modem.LongMsg(settings.longMsg == "0" ? sms::LongMessage::Truncate : sms::LongMessage::Split);
+    // An ending signal or a removed flag is taken between two messages or records, and ends
+    // every wait for the modem.
+    const auto shouldStop = [this] { return end_.Check() != EndReason::None; };
+    modem.StopWhen(shouldStop);
     modem.Manufacturer();
     if (modem.Error() != 0) {
+        if (!FlagCheck()) return false;  // the engine is ending: that, not the modem, ended it
         // The modem is gone: say so and end, leaving the start flag for the operator to see.
         reporter_.LogError("[" + state_.portKey + "] " + modem.ErrorMsg());
         reporter_.Status(state_.portKey, "Not Started");
         exitStatus_ = 1;
         return false;
     }
-    // An ending signal or a removed flag is taken between two messages or records.
-    const auto shouldStop = [this] { return end_.Check() != EndReason::None; };
     if (settings.func == "2" || settings.func == "3") {
         if (!FlagCheck()) return false;
         reporter_.Status(settings.comPort, "Checking incoming messages...");
@@ -307,6 +310,7 @@ bool GateGsm::PortTick() {
         if (!FlagCheck()) return false;
         reporter_.Status(settings.comPort, "Checking messages to send...");
         if (const auto failure = SendPhase(state_, reporter_).Run(modem, shouldStop)) {
+            if (!FlagCheck()) return false;  // ending as asked wins over the failure
             return EndCycle(failure->report, !failure->fromComponent);
         }
     }

@@ -139,36 +139,38 @@ bool ModemDialogue::Send(const std::string& command) {
     return comm_.CommWrite(number_, line) == static_cast<int>(line.size());
 }
 
-int ModemDialogue::ReadAnswer(const std::string& command, std::string& answer) {
+int ModemDialogue::ReadAnswer(const std::string& command, std::string& answer, bool readAwayLate) {
+    AnswerCollector collector(command);
+    const int result = Collect(collector);
+    answer = collector.text();
+    if (result < 0) return result;
+    // The step goes on with what came, but the modem may still be working on the command: what
+    // it still sends of that answer is read away, so the next step does not take it for its
+    // own. A line that fails meanwhile shows at the next step.
+    if (readAwayLate && !ended_ && !collector.Complete()) (void)Collect(collector);
+    return static_cast<int>(answer.size());
+}
+
+int ModemDialogue::Collect(AnswerCollector& collector) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + AnswerBound(waits_);
-    AnswerCollector collector(command);
-    int result = 0;
     for (;;) {
         std::string chunk;
         // A count of 1 takes all that has arrived and never waits for more.
-        if (comm_.CommRead(number_, 1, chunk) < 0) {
-            result = -1;
-            break;
-        }
+        if (comm_.CommRead(number_, 1, chunk) < 0) return -1;
         collector.Take(chunk);
         const auto left = deadline - Clock::now();
-        if (collector.Complete() || left <= Clock::duration::zero()) break;
+        if (collector.Complete() || left <= Clock::duration::zero()) return 0;
         const auto poll = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::min<Clock::duration>(left, kAnswerPoll));
         if (end_.Wait(std::max(poll, std::chrono::milliseconds(1))) != EndReason::None) {
             // A line that failed meanwhile (a modem unplugged, then the engine stopped) is
             // still said as the failure it is.
-            if (comm_.CommRead(number_, 1, chunk) < 0) {
-                result = -1;
-            } else {
-                ended_ = true;
-            }
-            break;
+            if (comm_.CommRead(number_, 1, chunk) < 0) return -1;
+            ended_ = true;
+            return 0;
         }
     }
-    answer = collector.text();
-    return result < 0 ? result : static_cast<int>(answer.size());
 }
 
 void ModemDialogue::CleanUp() {
@@ -231,7 +233,8 @@ bool ModemDialogue::CreateCOMConn() {
     const bool atWritten = Send("AT");
     reporter_.Status(port_, "Searching for GSM modem...");
     if (!atWritten) return Fail(CommandFailure("AT", true, "Not Started [Communication Error]"));
-    const int atRead = ReadAnswer("AT", answer);
+    // The search is no step of a dialogue yet: a modem that says nothing is not there.
+    const int atRead = ReadAnswer("AT", answer, false);
     if (ended_) return Stop();
     if (atRead < 0) return Fail(CommandFailure("AT", false, "Not Started [GSM modem not found]"));
     if (!Contains(answer, "OK")) {

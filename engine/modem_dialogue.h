@@ -82,8 +82,13 @@ class ModemDialogue {
     bool Send(const std::string& command);
     // Reads until the answer to `command` is complete or AnswerBound passes: the bytes read
     // (0 when none came), or -1 when a read failed (`answer` keeps what came before). Sets
-    // `ended_` when the engine is to end.
-    int ReadAnswer(const std::string& command, std::string& answer);
+    // `ended_` when the engine is to end. With `readAwayLate`, an answer still incomplete is
+    // then read on, up to AnswerBound once more, and dropped: late bytes belong to this step,
+    // not the next.
+    int ReadAnswer(const std::string& command, std::string& answer, bool readAwayLate = true);
+    // Takes what arrives until `collector` is complete or AnswerBound passes: 0, or -1 when a
+    // read failed. Sets `ended_` when the engine is to end.
+    int Collect(AnswerCollector& collector);
     void CleanUp();
     bool Fail(const Texts& texts);
     // The engine is to end: the line is cleaned up, nothing is reported.

@@ -59,8 +59,10 @@ void ReceivePhase::Run(sms::SmsModem& modem, const std::function<bool()>& should
     // The listing and the deletes share one opening of the line and one set-up of the modem.
     const sms::SmsSession session(modem);
     sms::SmsMessages& messages = modem.Messages();
+    // An ending engine's interrupted wait is no failure of the modem: nothing is said.
+    const auto ending = [&] { return modem.LastError().kind == sms::SmsErrorKind::Interrupted; };
     if (!messages.Reload(state_.settings.simph)) {
-        SayReadFailure("[" + state_.portKey + "] " + modem.ErrorMsg());
+        if (!ending()) SayReadFailure("[" + state_.portKey + "] " + modem.ErrorMsg());
         return;
     }
     const int count = messages.Count();
@@ -80,7 +82,7 @@ void ReceivePhase::Run(sms::SmsModem& modem, const std::function<bool()>& should
         // written stays in the modem and comes again. When a delete fails the rest wait in the
         // modem rather than be handled twice.
         if (HandleEntry(message, now) && !messages.Delete(i)) {
-            SayReadFailure("[" + state_.portKey + "] " + modem.ErrorMsg());
+            if (!ending()) SayReadFailure("[" + state_.portKey + "] " + modem.ErrorMsg());
             return;
         }
     }

@@ -27,6 +27,7 @@ bool ModemIsLost(sms::SmsErrorKind kind) {
         case sms::SmsErrorKind::CmeError:
         case sms::SmsErrorKind::BadAnswer:
         case sms::SmsErrorKind::Unexpected:
+        case sms::SmsErrorKind::Interrupted:
             break;
     }
     return false;
@@ -108,7 +109,11 @@ std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
     const std::string refusal = modem.ErrorMsg();
     const std::string report = "[" + state_.portKey + "] " + refusal;
     const sms::SendOutcome outcome = modem.LastSendOutcome();
+    // The engine is ending (the component stopped waiting for the modem): a message that never
+    // reached the modem waits for the next run, one that may have gone out is copied below.
+    const bool ending = modem.LastError().kind == sms::SmsErrorKind::Interrupted;
     if (outcome == sms::SendOutcome::NotSent) {
+        if (ending) return std::nullopt;
         // A set-up step the modem refuses (or a bad service centre) would stop every send.
         if (!ModemIsLost(modem.LastError().kind)) reporter_.Box(report);
         return PhaseFailure{report, true};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -14,12 +15,13 @@
 namespace tolvo::at {
 
 enum class AtFailure {
-    NoAnswer,   // nothing but echo came before the deadline
-    Garbled,    // bytes came, but no final result among them before the deadline
-    HangUp,     // the line closed
-    LineError,  // the line failed to read or write
-    Refused,    // a final result other than OK; see AtError::final
-    TooLong,    // the answer passed a bound of its AnswerLimits; `detail` names the bound
+    NoAnswer,     // nothing but echo came before the deadline
+    Garbled,      // bytes came, but no final result among them before the deadline
+    HangUp,       // the line closed
+    LineError,    // the line failed to read or write
+    Refused,      // a final result other than OK; see AtError::final
+    TooLong,      // the answer passed a bound of its AnswerLimits; `detail` names the bound
+    Interrupted,  // the caller asked to stop (StopWhen) before the answer came
 };
 
 struct AtError {
@@ -52,8 +54,18 @@ class AtChat {
   public:
     explicit AtChat(AtTransport& transport) : transport_(transport) {}
 
+    // Asked whenever a wait for the modem has gone 100 ms without a byte, and before the
+    // command and the data of RunWithData: once it says true, the wait ends with Interrupted
+    // (RunWithData writes nothing more but ESC). Only the wait for the final result after the
+    // data goes on up to 5 s more: a modem that took a message answers within seconds, and a
+    // message cut off there is left in doubt (dataSent). Empty: never.
+    void StopWhen(std::function<bool()> asked) { stopAsked_ = std::move(asked); }
+
     // `command` + "\r"; the reply when the final result is OK. Reading stops as soon as the
-    // answer passes `limits`.
+    // answer passes `limits`. A command whose final result does not come within `timeout`
+    // fails, but the modem may still be working on it: what it still sends of that answer is
+    // read away, up to its final result or `timeout` once more, so a late answer is never
+    // taken for the answer to the next command.
     AtResult<AtReply> Run(const std::string& command, std::chrono::milliseconds timeout,
                           const AnswerLimits& limits = {});
 
@@ -69,22 +81,40 @@ class AtChat {
     // wait for the final result. Each wait may take `timeout`. Without a prompt the data is
     // not sent, and an OK without one is Garbled (a late answer to an earlier command: the
     // data did not go out); a prompt that is never followed by a final result is ended with
-    // ESC so the modem does not stay in input mode.
+    // ESC so the modem does not stay in input mode. A wait that ends without its final result
+    // reads the late answer away as Run does; a prompt that comes then, after the ESC, gets an
+    // ESC of its own.
     AtResult<AtReply> RunWithData(const std::string& command, const std::string& data,
                                   std::chrono::milliseconds timeout);
 
   private:
     enum class Wait { Prompt, Final };
-    // Reads until the reader reaches `until` (or a final result) or the deadline.
-    AtResult<AtReply> ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline);
+    // Run without reading a late answer away: for the short tries of Synchronise.
+    AtResult<AtReply> RunOnce(const std::string& command, std::chrono::milliseconds timeout,
+                              const AnswerLimits& limits);
+    // Reads until the reader reaches `until` (or a final result) or the deadline. Asked to stop,
+    // it goes on for `graceAfterStop` (within the deadline) before it is Interrupted.
+    AtResult<AtReply> ReadUntil(AtReplyReader& reader, Wait until, Deadline deadline,
+                                std::chrono::milliseconds graceAfterStop = {});
+    // What the transport gives before the deadline; none when the caller asked to stop first.
+    std::optional<ReadOutcome> Read(Deadline deadline);
+    bool StopAsked() const { return stopAsked_ && stopAsked_(); }
+    // After `failed`, a wait that gave up on its final result: reads and drops what the modem
+    // still sends up to a final result or the deadline, then what follows it at once.
+    // `pending` holds the bytes that came but were not taken (a line begun). Interrupted when
+    // asked to stop meanwhile, else `failed`.
+    AtError ReadAwayLateAnswer(AtError failed, std::string pending, Deadline deadline);
     AtResult<AtReply> Finish(const AtReplyReader& reader);
     AtError Failure(AtFailure failure, const std::string& detail = "") const;
     // The failure of a write, or none when everything was written.
     std::optional<AtError> WriteAll(const std::string& bytes, Deadline deadline);
 
     void Drain(std::chrono::milliseconds quiet);
+    // ESC: ends the modem's input mode of AT+CMGS, if it is in it.
+    void WriteEscape();
 
     AtTransport& transport_;
+    std::function<bool()> stopAsked_;
     std::string command_;
     // Bytes after the last final result: the start of whatever the modem says next.
     std::string leftOver_;

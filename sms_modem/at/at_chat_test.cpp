@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <map>
+#include <thread>
 
 namespace tolvo::at {
 namespace {
@@ -15,12 +17,20 @@ using std::chrono::milliseconds;
 class ScriptedTransport final : public AtTransport {
   public:
     std::map<std::string, std::deque<ReadOutcome>> answers;
+    // Answers that change: the first write of the command gets the first, and so on; after
+    // them `answers` holds.
+    std::map<std::string, std::deque<std::deque<ReadOutcome>>> answersInTurn;
     std::vector<std::string> written;
 
     WriteOutcome Write(std::string_view bytes, Deadline) override {
         written.emplace_back(bytes);
         std::string key(bytes);
-        if (auto it = answers.find(key); it != answers.end()) {
+        if (auto turn = answersInTurn.find(key);
+            turn != answersInTurn.end() && !turn->second.empty()) {
+            for (auto& read : turn->second.front())
+                queue_.push_back(read);
+            turn->second.pop_front();
+        } else if (auto it = answers.find(key); it != answers.end()) {
             for (auto& read : it->second)
                 queue_.push_back(read);
         }
@@ -40,6 +50,9 @@ class ScriptedTransport final : public AtTransport {
 ReadOutcome Data(std::string bytes) {
     return {ReadStatus::Data, std::move(bytes), 0};
 }
+
+// In a script: the wait in hand ends without a byte; what follows comes to the next read.
+const ReadOutcome kTimeout{ReadStatus::Timeout, "", 0};
 
 TEST(AtChatTest, RunsACommandAnsweredInPieces) {
     ScriptedTransport modem;
@@ -179,6 +192,159 @@ TEST(AtChatTest, SynchroniseRetriesUntilTheModemAnswers) {
     AtChat retrying(losing);
     EXPECT_TRUE(retrying.Synchronise(milliseconds(5000)));
     EXPECT_EQ(tries, 2);
+}
+
+// Bytes that come after a command gave up belong to it: the next command gets its own answer,
+// here a refused PDU that must not pass for sent.
+TEST(AtChatTest, ALateAnswerIsReadAwayAndNeverTakenForTheNextOne) {
+    const struct {
+        const char* name;
+        const char* command;
+        const char* data;  // empty: Run, else RunWithData
+        std::deque<ReadOutcome> toCommand;
+        std::deque<ReadOutcome> toData;
+        std::deque<std::deque<ReadOutcome>> toEscapes;  // to each ESC in turn
+        AtFailure failure;
+        int escapes;  // ESCs written: each input mode that may be open is ended
+    } cases[] = {
+        {"the OK of a listing after its time-out",
+         "AT+CMGL=4",
+         "",
+         {kTimeout, Data("\r\nOK\r\n")},
+         {},
+         {},
+         AtFailure::NoAnswer,
+         0},
+        {"the rest of a listing after its time-out",
+         "AT+CMGL=4",
+         "",
+         {Data("\r\n+CMGL: 1,0,,5\r\n"), kTimeout, Data("0011\r\n\r\nOK\r\n")},
+         {},
+         {},
+         AtFailure::Garbled,
+         0},
+        {"a late OK behind an unsolicited code",
+         "AT+CPMS=\"SM\"",
+         "",
+         {kTimeout, Data("\r\n+CMTI: \"SM\",3\r\n"), Data("\r\nOK\r\n")},
+         {},
+         {},
+         AtFailure::NoAnswer,
+         0},
+        {"the answer to a PDU after its time-out",
+         "AT+CMGS=5",
+         "0011",
+         {Data("\r\n> ")},
+         {kTimeout, Data("\r\n+CMGS: 7\r\n\r\nOK\r\n")},
+         {},
+         AtFailure::NoAnswer,
+         1},
+        {"the prompt after an OK that came first",
+         "AT+CMGS=5",
+         "0011",
+         {Data("\r\nOK\r\n\r\n> ")},
+         {},
+         {{Data("\r\nOK\r\n")}},  // ESC ends the input mode
+         AtFailure::Garbled,
+         1},
+        // The ESC came before the prompt, and did nothing: the prompt is ended too.
+        {"the prompt after the ESC",
+         "AT+CMGS=5",
+         "0011",
+         {Data("\r\nOK\r\n")},
+         {},
+         {{Data("\r\n> ")}, {Data("\r\nOK\r\n")}},
+         AtFailure::Garbled,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedTransport modem;
+        modem.answers[std::string(c.command) + "\r"] = c.toCommand;
+        modem.answers[std::string(c.data) + "\x1a"] = c.toData;
+        modem.answersInTurn["\x1b"] = c.toEscapes;
+        modem.answers["AT+CMGS=6\r"] = {Data("\r\n> ")};
+        modem.answers["0022\x1a"] = {Data("\r\n+CMS ERROR: 500\r\n")};
+        AtChat chat(modem);
+        const auto first = *c.data ? chat.RunWithData(c.command, c.data, milliseconds(100))
+                                   : chat.Run(c.command, milliseconds(100));
+        ASSERT_FALSE(first);
+        EXPECT_EQ(first.error().failure, c.failure);
+        EXPECT_EQ(std::count(modem.written.begin(), modem.written.end(), "\x1b"), c.escapes);
+        const auto next = chat.RunWithData("AT+CMGS=6", "0022", milliseconds(100));
+        ASSERT_FALSE(next);
+        EXPECT_EQ(next.error().failure, AtFailure::Refused) << next.error().detail;
+        EXPECT_EQ(next.error().final.code, 500);
+    }
+}
+
+// A modem that falls silent, and takes its time saying so, as a real line does: kTimeout in
+// `reads` and the end of them wait out the deadline of the read.
+class SilentLine final : public AtTransport {
+  public:
+    std::deque<ReadOutcome> reads;  // what comes before the silence
+    std::vector<std::string> written;
+
+    WriteOutcome Write(std::string_view bytes, Deadline) override {
+        written.emplace_back(bytes);
+        return {};
+    }
+    ReadOutcome Read(Deadline deadline) override {
+        ReadOutcome read = kTimeout;
+        if (!reads.empty()) {
+            read = reads.front();
+            reads.pop_front();
+        }
+        if (read.status == ReadStatus::Timeout) std::this_thread::sleep_until(deadline);
+        return read;
+    }
+};
+
+// Asked to stop, a wait ends long before its time-out, and says whether the data went out.
+TEST(AtChatTest, AStopRequestEndsEveryWait) {
+    const struct {
+        const char* name;
+        bool withData;
+        std::deque<ReadOutcome> beforeSilence;
+        bool dataSent;
+        std::vector<std::string> written;
+    } cases[] = {
+        {"a command", false, {}, false, {"AT+CMGL=4\r"}},
+        {"no prompt", true, {}, false, {"AT+CMGS=5\r", "\x1b"}},
+        {"no answer to the PDU", true, {Data("\r\n> ")}, true, {"AT+CMGS=5\r", "0011\x1a", "\x1b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentLine modem;
+        modem.reads = c.beforeSilence;
+        AtChat chat(modem);
+        int asked = 0;
+        chat.StopWhen([&] { return ++asked > 3; });
+        const auto reply = c.withData ? chat.RunWithData("AT+CMGS=5", "0011", std::chrono::hours(1))
+                                      : chat.Run("AT+CMGL=4", std::chrono::hours(1));
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().failure, AtFailure::Interrupted);
+        EXPECT_EQ(reply.error().dataSent, c.dataSent);
+        EXPECT_EQ(modem.written, c.written);
+        // Nothing new is begun once a stop was asked.
+        EXPECT_EQ(chat.RunWithData("AT+CMGS=5", "0011", std::chrono::hours(1)).error().failure,
+                  AtFailure::Interrupted);
+        EXPECT_EQ(modem.written, c.written);
+    }
+}
+
+// A message that went out is not left in doubt for a stop request that came just before the
+// modem's answer: that one wait goes on a little.
+TEST(AtChatTest, AStopRequestStillTakesTheAnswerToAPduThatWentOut) {
+    SilentLine modem;
+    modem.reads = {Data("\r\n> "), kTimeout, kTimeout, Data("\r\n+CMGS: 4\r\n\r\nOK\r\n")};
+    AtChat chat(modem);
+    int asked = 0;
+    chat.StopWhen([&] { return ++asked > 3; });  // before the command, the data, then one wait
+    const auto reply = chat.RunWithData("AT+CMGS=5", "0011", std::chrono::hours(1));
+    ASSERT_TRUE(reply) << static_cast<int>(reply.error().failure);
+    EXPECT_EQ(reply->lines, std::vector<std::string>{"+CMGS: 4"});
+    EXPECT_EQ(asked, 4);
 }
 
 }  // namespace

@@ -325,6 +325,7 @@ class SmsModem::Exchange {
                 SmsErrorKind::PortUnavailable,
                 context_ + ": cannot open " + modem_.port_ + " (" + *device + "): " + line.error());
         modem_.link_ = std::make_unique<Link>(*device, std::move(line).value());
+        modem_.link_->chat.StopWhen(modem_.stopWhen_);
         return true;
     }
 
@@ -374,6 +375,10 @@ class SmsModem::Exchange {
                                    context_ + ": " + modem + " answered " + FinalText(error.final) +
                                        " to " + error.command + tail,
                                    error.final.code);
+            case at::AtFailure::Interrupted:
+                return modem_.Fail(SmsErrorKind::Interrupted,
+                                   context_ + ": stopped while waiting for " + modem + " (to " +
+                                       error.command + ")" + tail);
             case at::AtFailure::TooLong:
                 return modem_.Fail(SmsErrorKind::BadAnswer,
                                    context_ + ": the answer of " + modem + " to " + error.command +

@@ -37,6 +37,7 @@ enum class SmsErrorKind {
     BadAnswer = 10,       // an answer that ended with OK but could not be read, or one longer
                           // than the modem can have to say (reading stopped there)
     Unexpected = 11,      // anything else (out of memory...)
+    Interrupted = 12,     // StopWhen asked to stop while the operation waited for the modem
 };
 
 struct SmsError {
@@ -163,6 +164,12 @@ class SmsModem {
     std::optional<int> MsgValidity() const { return validity_; }
     void LongMsg(LongMessage mode) { longMsg_ = mode; }
     LongMessage LongMsg() const { return longMsg_; }
+    // Asked whenever a wait for the modem has gone 100 ms without an answer, and before each
+    // AT+CMGS and its PDU: once it says true, the operation stops waiting and fails with
+    // Interrupted, within 100 ms rather than Timeout (the answer to a PDU that went out is
+    // waited for up to 5 s more). A message whose PDU went out is then Unknown; one whose PDU
+    // did not is NotSent. Empty: never.
+    void StopWhen(std::function<bool()> asked) { stopWhen_ = std::move(asked); }
 
     // The modem's manufacturer (AT+CGMI); empty on failure. Makes the component address
     // the modem: Error() tells whether it answers.
@@ -207,6 +214,7 @@ class SmsModem {
     int timeout_ = 30;
     std::optional<int> validity_;
     LongMessage longMsg_ = LongMessage::Split;
+    std::function<bool()> stopWhen_;
     int nextReference_;
     SmsError error_;
     SendOutcome sendOutcome_ = SendOutcome::NotSent;

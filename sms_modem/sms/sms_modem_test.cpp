@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -12,9 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -135,6 +138,109 @@ class Simulator {
     fs::path folder_;
     pid_t pid_ = -1;
 };
+
+// A modem of the test's own on a pseudo-terminal, for what the simulator cannot play: an answer
+// that comes after the answers to later commands. `script` gets each command line ("AT+CMGL=4"),
+// each PDU ("PDU 0011...") and each ESC in input mode ("ESC"), and says what to send back, each
+// piece after its own delay. Echo is off. An observer keeps the slave open, so the line stays up
+// while the component has it closed.
+class ScriptedModem {
+  public:
+    struct Piece {
+        std::chrono::milliseconds after;
+        std::string bytes;
+    };
+    using Script = std::function<std::vector<Piece>(const std::string& line)>;
+
+    explicit ScriptedModem(Script script) : script_(std::move(script)) {
+        master_ = UniqueFd(posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK));
+        if (!master_.valid() || grantpt(master_.get()) != 0 || unlockpt(master_.get()) != 0) return;
+        device_ = ptsname(master_.get());
+        observer_ = UniqueFd(open(device_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK));
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~ScriptedModem() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    const std::string& Device() const { return device_; }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    void Serve() {
+        std::string line;
+        bool inputMode = false;  // after the prompt, until Ctrl-Z or ESC
+        while (!stop_) {
+            pollfd waiting{master_.get(), POLLIN, 0};
+            if (poll(&waiting, 1, 10) > 0 && (waiting.revents & POLLIN)) {
+                char bytes[256];
+                const ssize_t count = read(master_.get(), bytes, sizeof bytes);
+                for (ssize_t i = 0; i < count; ++i) {
+                    const char c = bytes[i];
+                    if (inputMode && (c == '\x1A' || c == '\x1B')) {
+                        Answer(c == '\x1A' ? "PDU " + line : "ESC");
+                        line.clear();
+                        inputMode = false;
+                    } else if (!inputMode && c == '\r') {
+                        if (line.starts_with("AT")) Answer(line);
+                        inputMode = line.starts_with("AT+CMGS=");
+                        line.clear();
+                    } else if (c != '\n') {
+                        line += c;
+                    }
+                }
+            }
+            for (auto due = pending_.begin(); due != pending_.end() && due->first <= Clock::now();
+                 due = pending_.erase(due))
+                (void)write(master_.get(), due->second.data(), due->second.size());
+        }
+    }
+    void Answer(const std::string& line) {
+        for (const Piece& piece : script_(line))
+            pending_.emplace(Clock::now() + piece.after, piece.bytes);
+    }
+
+    Script script_;
+    UniqueFd master_;
+    UniqueFd observer_;
+    std::string device_;
+    std::multimap<Clock::time_point, std::string> pending_;  // in time, then in order given
+    std::atomic<bool> stop_ = false;
+    std::thread thread_;
+};
+
+// The OK of a listing that came after the component had given up on it, and gone on to send,
+// was taken for the answer to the next PDU, which the modem refused a moment later: a refused
+// message passed for sent, and every later answer was one message off. Bytes that come after a
+// command gave up belong to that command.
+TEST(SmsModemLateAnswerTest, ALateAnswerIsNeverTakenForTheNextPdu) {
+    std::atomic<int> pdus = 0;
+    ScriptedModem scripted([&](const std::string& line) -> std::vector<ScriptedModem::Piece> {
+        if (line == "AT+CMGL=4") return {{4500ms, "\r\nOK\r\n"}};  // 1.5 s after the time-out
+        if (line.starts_with("AT+CPMS=")) return {{0ms, "\r\n+CPMS: 0,30,0,30,0,30\r\n\r\nOK\r\n"}};
+        if (line.starts_with("AT+CMGS=")) return {{0ms, "\r\n> "}};
+        if (line.starts_with("PDU ") && ++pdus == 1) return {{1500ms, "\r\n+CMS ERROR: 500\r\n"}};
+        if (line.starts_with("PDU ")) return {{0ms, "\r\n+CMGS: 2\r\n\r\nOK\r\n"}};
+        return {{0ms, "\r\nOK\r\n"}};
+    });
+    ASSERT_FALSE(scripted.Device().empty());
+    const std::string device = scripted.Device();
+    SmsModem modem([&](const std::string&) -> Result<std::string> { return device; });
+    modem.Port("COM3");
+    modem.Timeout(3);
+    {
+        const SmsSession receiving(modem);
+        EXPECT_FALSE(modem.Messages().Reload("SM"));
+        EXPECT_EQ(modem.LastError().kind, SmsErrorKind::NoAnswer) << modem.ErrorMsg();
+    }
+    const SmsSession sending(modem);
+    EXPECT_FALSE(modem.SendSMS("+447900123456", "refused"));
+    EXPECT_EQ(modem.LastSendOutcome(), SendOutcome::Refused) << modem.ErrorMsg();
+    EXPECT_EQ(modem.DeviceCode(), 500) << modem.ErrorMsg();
+    EXPECT_TRUE(modem.SendSMS("+447900123457", "accepted")) << modem.ErrorMsg();
+    EXPECT_EQ(pdus, 2);
+}
 
 class SmsModemTest : public ::testing::Test {
   protected:
@@ -504,6 +610,63 @@ TEST_F(SmsModemTest, AFailedSendSaysWhetherTheMessageMayHaveGoneOut) {
     EXPECT_EQ(modem_->LastSendOutcome(), SendOutcome::Sent);
     EXPECT_FALSE(modem_->SendSMS("call me", "Hi"));
     EXPECT_EQ(modem_->LastSendOutcome(), SendOutcome::Refused);
+}
+
+// Asked to stop, the component stops waiting for a silent modem at once, not after its time-out,
+// and says what became of the message: sent (its PDU went out) or not.
+TEST_F(SmsModemTest, AStopRequestEndsTheWaitForASilentModem) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        Operation operation;
+        const char* waitingFor;  // the command the modem is silent to
+        SendOutcome outcome;
+        size_t logged;  // PDUs the simulator took
+    } cases[] = {
+        {"silent at the AT check", {"--no-answer"}, Operation::Send, "AT", SendOutcome::NotSent, 0},
+        {"silent at AT+CMGS",
+         {"--delay-command", "+CMGS 600000"},
+         Operation::Send,
+         "AT+CMGS=",
+         SendOutcome::NotSent,
+         0},
+        {"silent after the PDU",
+         {"--silent-after-pdu"},
+         Operation::Send,
+         "AT+CMGS=",
+         SendOutcome::Unknown,
+         1},
+        {"silent listing",
+         {"--delay-command", "+CMGL 600000"},
+         Operation::Reload,
+         "AT+CMGL=4",
+         SendOutcome::NotSent,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.options);
+        modem_->Timeout(120);
+        // Asked once the modem has the command it is silent to (and the PDU, when it takes it).
+        modem_->StopWhen([&] {
+            const std::vector<std::string> commands = sim_->Commands(0);
+            return sim_->SentLog().size() >= c.logged &&
+                   std::any_of(commands.begin(), commands.end(), [&](const std::string& command) {
+                       return command.starts_with(c.waitingFor);
+                   });
+        });
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = c.operation == Operation::Send ? modem_->SendSMS("+447900123456", "Hi")
+                                                       : modem_->Messages().Reload("SM");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);  // not the time-out
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(modem_->LastError().kind, SmsErrorKind::Interrupted) << modem_->ErrorMsg();
+        EXPECT_NE(modem_->ErrorMsg().find("stopped while waiting for the modem on COM3"),
+                  std::string::npos)
+            << modem_->ErrorMsg();
+        EXPECT_EQ(modem_->LastSendOutcome(), c.outcome);
+        EXPECT_EQ(sim_->SentLog().size(), c.logged);
+    }
 }
 
 // How many of `commands` start with each of `prefixes`.
