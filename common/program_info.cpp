@@ -36,7 +36,9 @@ std::string VersionText(std::string_view program) {
 
 std::string EnvironmentHelp() {
     return "Environment:\n"
-           "  TOLVOSMS_HOME    the installation folder; without it, the folder of the program\n"
+           "  TOLVOSMS_HOME    the installation folder; without it, the folder that\n"
+           "                   /etc/tolvoSMS/app-path names for an installed program, else the\n"
+           "                   folder of the program\n"
            "  TOLVOSMS_ALERTS  \"stderr\": alerts go to standard error and syslog only, never to "
            "a\n"
            "                   desktop dialog\n";

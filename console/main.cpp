@@ -13,7 +13,8 @@ constexpr const char* kUsage =
     "\n"
     "The management console of the tolvoSMS SMS gateway: configures the ports, starts and\n"
     "stops their engines and shows what they do. It takes no other arguments; the\n"
-    "installation folder is the program's folder, or TOLVOSMS_HOME when that is set.\n";
+    "installation folder is TOLVOSMS_HOME when that is set, else the folder that\n"
+    "/etc/tolvoSMS/app-path names for an installed program, else the program's folder.\n";
 
 }  // namespace
 

@@ -14,7 +14,8 @@ constexpr const char* kUsage =
     "\n"
     "The script editor of the tolvoSMS SMS gateway: writes and changes the scripts of the\n"
     "Scripts folder that keyword rules and schedules run. It takes no other arguments; the\n"
-    "installation folder is the program's folder, or TOLVOSMS_HOME when that is set.\n";
+    "installation folder is TOLVOSMS_HOME when that is set, else the folder that\n"
+    "/etc/tolvoSMS/app-path names for an installed program, else the program's folder.\n";
 
 }  // namespace
 
