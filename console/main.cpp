@@ -1,5 +1,6 @@
 // TolvoSMS: the management console.
 #include <QApplication>
+#include <iostream>
 
 #include "common/paths.h"
 #include "common/program_info.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     if (const auto status = tolvo::AnswerArgumentlessProgram(argc, argv, "TolvoSMS", kUsage)) {
         return *status;
     }
+    if (const auto status = tolvo::RefuseWithoutDesktop("TolvoSMS", std::cerr)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("tolvoSMS");
     QApplication::setApplicationVersion(TOLVO_VERSION);

@@ -1,5 +1,6 @@
 // Ostrel: the script editor of the tolvoSMS SMS gateway.
 #include <QApplication>
+#include <iostream>
 
 #include "common/paths.h"
 #include "common/program_info.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     if (const auto status = tolvo::AnswerArgumentlessProgram(argc, argv, "Ostrel", kUsage)) {
         return *status;
     }
+    if (const auto status = tolvo::RefuseWithoutDesktop("Ostrel", std::cerr)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ostrel");
     QApplication::setApplicationVersion(TOLVO_VERSION);
