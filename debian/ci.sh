@@ -3,11 +3,16 @@
 # a folder of their own, never beside the source tree; checked by lintian (no errors, and every
 # warning that stays is named in debian/README.source); then installed, used, installed again
 # and purged by debian/install_test.sh (root only: it installs system packages).
-#   bash debian/ci.sh [output folder]       default: ${TMPDIR:-/tmp}/tolvosms-deb
+#   bash debian/ci.sh [--build-only] [output folder]     default: ${TMPDIR:-/tmp}/tolvosms-deb
+# --build-only: no install test (an administrator building the packages to install them).
 # The tests ran before: the build is DEB_BUILD_OPTIONS=nocheck.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source=$PWD
+install_test=yes
+if [ "${1:-}" = --build-only ]; then
+    install_test=no
+    shift
+fi
 out=${1:-${TMPDIR:-/tmp}/tolvosms-deb}
 
 as_root=()
@@ -55,6 +60,6 @@ done
     exit 1
 }
 
-if [ -f debian/install_test.sh ]; then
+if [ "$install_test" = yes ]; then
     "${as_root[@]}" bash debian/install_test.sh "$out"
 fi
