@@ -39,6 +39,12 @@ function(tolvo_add_script_bindings)
   configure_file(node/README.md ${CMAKE_BINARY_DIR}/bin/node/${arg_NODE}/README.md COPYONLY)
   install(TARGETS ${addon} DESTINATION ${TOLVO_NODE_DIR}/${arg_NODE})
   install(FILES node/index.js node/README.md DESTINATION ${TOLVO_NODE_DIR}/${arg_NODE})
+  # Node.js looks in <its prefix>/lib/node whatever its build (Debian's and others'): a link
+  # there, relative, so that it holds below any DESTDIR.
+  file(RELATIVE_PATH node_link_target /lib/node /${TOLVO_NODE_DIR}/${arg_NODE})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/node_links)
+  file(CREATE_LINK ${node_link_target} ${CMAKE_BINARY_DIR}/node_links/${arg_NODE} SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/node_links/${arg_NODE} DESTINATION lib/node)
   if(NODE_PROGRAM)
     add_test(NAME ${addon}
              COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/node/${arg_NODE}_test.js

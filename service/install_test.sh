@@ -71,9 +71,11 @@ check_tree() {
         if [ -e "$build/bin/node/$file/$file.node" ]; then
             [ -e "$nodedir/$file/$file.node" ] && [ -e "$nodedir/$file/index.js" ] ||
                 fail "the Node.js module $file is not in $nodedir"
-            # Its library is found two folders up, in lib/, not in the build.
+            # Found through the link in lib/node, where node looks; its library two folders
+            # up, in lib/, not in the build.
+            [ -L "$prefix/lib/node/$file" ] || fail "no link lib/node/$file"
             if command -v node >/dev/null; then
-                env ${SCRIPT_HOST_ENV:-} NODE_PATH="$nodedir" node -e "require('$file')" ||
+                env ${SCRIPT_HOST_ENV:-} NODE_PATH="$prefix/lib/node" node -e "require('$file')" ||
                     fail "the installed $file does not load"
             fi
         fi
