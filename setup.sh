@@ -21,6 +21,9 @@ packages=(
   libsystemd-dev systemd
   libqt6svg6 desktop-file-utils
   scdoc man-db perl-doc
+  # What the programs need at run time: the console's Scheduler tab keeps its tasks in the
+  # user's crontab, which cron runs.
+  cron
 )
 
 missing=()

@@ -1,6 +1,12 @@
 # Runs at install time for tolvo_install_file (install_rules.cmake): tolvo_source,
-# tolvo_destination, tolvo_configure, tolvo_keep and tolvo_staging are set by the caller.
-if(IS_ABSOLUTE "${tolvo_destination}")
+# tolvo_destination, tolvo_configure, tolvo_keep, tolvo_bindir and tolvo_staging are set by the
+# caller.
+include("${CMAKE_CURRENT_LIST_DIR}/install_folders.cmake")
+set(TOLVO_PROGRAM_FOLDER "${CMAKE_INSTALL_PREFIX}/${tolvo_bindir}")
+
+if(tolvo_destination STREQUAL "INSTALL_FOLDER")
+  set(folder "${TOLVO_INSTALL_FOLDER}")
+elseif(IS_ABSOLUTE "${tolvo_destination}")
   set(folder "${tolvo_destination}")
 else()
   set(folder "${CMAKE_INSTALL_PREFIX}/${tolvo_destination}")
@@ -23,7 +29,6 @@ endif()
 
 set(file "${tolvo_source}")
 if(tolvo_configure)
-  set(TOLVO_INSTALL_FOLDER "${CMAKE_INSTALL_PREFIX}")
   set(file "${tolvo_staging}/${name}")
   configure_file("${tolvo_source}" "${file}" @ONLY)
 endif()

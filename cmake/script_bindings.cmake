@@ -1,6 +1,7 @@
 # The Perl module and the Node.js addon over a script library's C ABI, placed in the
-# installation folder of the build (bin/perl/<PERL>.pm, bin/node/<NODE>/) and of an installation,
-# and their tests.
+# installation folder of the build (bin/perl/<PERL>.pm, bin/node/<NODE>/), installed where perl
+# and node look (TOLVO_PERL_DIR, TOLVO_NODE_DIR: the addon finds the library two folders up,
+# in lib/), and their tests.
 #   tolvo_add_script_bindings(LIBRARY dorvak PERL Brunvik NODE brunvik)
 # reads, in the calling folder: perl/<PERL>.pm, perl/<NODE>_test.pl, node/<NODE>.cpp,
 # node/index.js, node/README.md and node/<NODE>_test.js.
@@ -10,7 +11,7 @@ function(tolvo_add_script_bindings)
 
   # Perl: a module over the C ABI through FFI::Platypus.
   configure_file(perl/${arg_PERL}.pm ${CMAKE_BINARY_DIR}/bin/perl/${arg_PERL}.pm COPYONLY)
-  install(FILES perl/${arg_PERL}.pm DESTINATION perl)
+  install(FILES perl/${arg_PERL}.pm DESTINATION ${TOLVO_PERL_DIR})
   find_program(PERL_PROGRAM perl)
   if(PERL_PROGRAM)
     add_test(NAME ${arg_NODE}_perl
@@ -36,8 +37,14 @@ function(tolvo_add_script_bindings)
     BUILD_RPATH "\$ORIGIN/../.." INSTALL_RPATH "\$ORIGIN/../..")
   configure_file(node/index.js ${CMAKE_BINARY_DIR}/bin/node/${arg_NODE}/index.js COPYONLY)
   configure_file(node/README.md ${CMAKE_BINARY_DIR}/bin/node/${arg_NODE}/README.md COPYONLY)
-  install(TARGETS ${addon} DESTINATION node/${arg_NODE})
-  install(FILES node/index.js node/README.md DESTINATION node/${arg_NODE})
+  install(TARGETS ${addon} DESTINATION ${TOLVO_NODE_DIR}/${arg_NODE})
+  install(FILES node/index.js node/README.md DESTINATION ${TOLVO_NODE_DIR}/${arg_NODE})
+  # Node.js looks in <its prefix>/lib/node whatever its build (Debian's and others'): a link
+  # there, relative, so that it holds below any DESTDIR.
+  file(RELATIVE_PATH node_link_target /lib/node /${TOLVO_NODE_DIR}/${arg_NODE})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/node_links)
+  file(CREATE_LINK ${node_link_target} ${CMAKE_BINARY_DIR}/node_links/${arg_NODE} SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/node_links/${arg_NODE} DESTINATION lib/node)
   if(NODE_PROGRAM)
     add_test(NAME ${addon}
              COMMAND ${NODE_PROGRAM} ${CMAKE_CURRENT_SOURCE_DIR}/node/${arg_NODE}_test.js

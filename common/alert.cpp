@@ -37,10 +37,11 @@ bool DesktopAlertsWanted() {
     return EnvironmentSet("DISPLAY") || EnvironmentSet("WAYLAND_DISPLAY");
 }
 
-// A program finds the dialog in its installation folder; a script library loaded into a Perl
-// or Node.js host finds it in the console's.
+// A program finds the dialog beside its installation's programs; a script library loaded into a
+// Perl or Node.js host of a source build finds it in the console's folder.
 std::string AlertDialogPath() {
-    for (const std::string& folder : {InstallFolder(), InstallFolderForLibrary()}) {
+    for (const std::string& folder :
+         {ProgramFolderOf(InstallFolder()), InstallFolderForLibrary()}) {
         if (folder.empty()) continue;
         std::string path = folder + "/tolvoSMSAlert";
         if (access(path.c_str(), X_OK) == 0) return path;

@@ -43,12 +43,27 @@ bool IsRegularFile(const std::string& folder, const dirent* entry) {
     return stat(Join(folder, entry->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// The read-only files an installed tree ships (help/, report definitions, default settings).
+std::string SharedDataFolder(const std::string& programFolder) {
+    const size_t slash = programFolder.rfind('/');
+    const std::string prefix = slash == std::string::npos ? "." : programFolder.substr(0, slash);
+    return prefix + "/share/tolvosms";
+}
+
+bool IsInstalledLayout() {
+    // A packaged or cmake --install tree: the programs beside share/tolvosms, in a folder that
+    // only root can change. A build tree has no share/tolvosms beside bin/.
+    const std::string programs = ProgramFolder();
+    struct stat info;
+    if (stat(programs.c_str(), &info) != 0 || info.st_uid != 0 || (info.st_mode & 022) != 0) {
+        return false;
+    }
+    return stat(SharedDataFolder(programs).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
-std::string InstallFolder() {
-    if (const char* home = std::getenv("TOLVOSMS_HOME"); home != nullptr && *home != '\0') {
-        return WithoutTrailingSlash(home);
-    }
+std::string ProgramFolder() {
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return ".";
@@ -57,10 +72,31 @@ std::string InstallFolder() {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string InstallFolderForLibrary(const std::string& appPathFile) {
+std::string InstallFolder() {
     if (const char* home = std::getenv("TOLVOSMS_HOME"); home != nullptr && *home != '\0') {
         return WithoutTrailingSlash(home);
     }
+    if (IsInstalledLayout()) {
+        std::string named = AppPathFolder("/etc/tolvoSMS/app-path");
+        struct stat info;
+        if (!named.empty() && stat(named.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return named;
+        }
+    }
+    return ProgramFolder();
+}
+
+std::string ProgramFolderOf(const std::string& installFolder) {
+    return IsInstalledLayout() ? ProgramFolder() : installFolder;
+}
+
+std::string ShippedFilePath(const std::string& installFolder, std::string_view name) {
+    std::string own = ResolvePath(installFolder, name);
+    if (Exists(own) || !IsInstalledLayout()) return own;
+    return ResolvePath(SharedDataFolder(ProgramFolder()), name);
+}
+
+std::string AppPathFolder(const std::string& appPathFile) {
     const Result<std::string> content = ReadWholeFile(appPathFile);
     if (!content) return {};
     const std::string line = Trim(content->substr(0, content->find_first_of("\r\n")));
@@ -69,6 +105,13 @@ std::string InstallFolderForLibrary(const std::string& appPathFile) {
         return {};
     }
     return slash == 0 ? "/" : line.substr(0, slash);
+}
+
+std::string InstallFolderForLibrary(const std::string& appPathFile) {
+    if (const char* home = std::getenv("TOLVOSMS_HOME"); home != nullptr && *home != '\0') {
+        return WithoutTrailingSlash(home);
+    }
+    return AppPathFolder(appPathFile);
 }
 
 std::string FindName(const std::string& folder, std::string_view name) {

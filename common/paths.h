@@ -11,14 +11,30 @@
 
 namespace tolvo {
 
-// The installation folder, without a trailing "/": TOLVOSMS_HOME when set, else the folder of
-// the running executable.
+// The folder of the running executable.
+std::string ProgramFolder();
+
+// The installation folder (settings, start flags, rules, scripts), without a trailing "/":
+// TOLVOSMS_HOME when set; else, for an installed tree (programs beside share/tolvosms, in a
+// folder only root can change), the folder that /etc/tolvoSMS/app-path names; else the program
+// folder (a source build, where the two are one).
 std::string InstallFolder();
 
+// Where the programs of `installFolder` lie (tolvoGSM for the console, tolvoSMSAlert): the
+// program folder in an installed tree, whose installation folder others can write; else the
+// installation folder itself.
+std::string ProgramFolderOf(const std::string& installFolder);
+
+// A shipped read-only file or folder (help, *.rpt): the installation folder's own when it has
+// one, else, in an installed tree, the one in share/tolvosms beside the programs.
+std::string ShippedFilePath(const std::string& installFolder, std::string_view name);
+
+// The folder the first line of `appPathFile` names (the console's full path, cut before the
+// executable's name "TolvoSMS" found without regard to case). Empty when it names none.
+std::string AppPathFolder(const std::string& appPathFile);
+
 // The installation folder as a library loaded into someone else's process finds it:
-// TOLVOSMS_HOME when set, else the first line of `appPathFile` (the console's full path),
-// cut before the executable's name "TolvoSMS" found without regard to case. Empty when
-// neither gives a folder.
+// TOLVOSMS_HOME when set, else AppPathFolder(appPathFile). Empty when neither gives a folder.
 std::string InstallFolderForLibrary(const std::string& appPathFile = "/etc/tolvoSMS/app-path");
 
 // `relative` ("Msgs/PortCOM3/OUT") below `root`, each component matched exactly first and

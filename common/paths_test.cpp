@@ -169,6 +169,18 @@ TEST(InstallFolder, IsOverriddenByTheEnvironment) {
     EXPECT_FALSE(InstallFolder().empty());
 }
 
+// A build's bin/ has no share/tolvosms beside it: the programs and the shipped files are looked
+// for in the installation folder itself, as before there was an installed layout.
+TEST(ProgramFolderOf, IsTheInstallationFolderInABuildTree) {
+    unsetenv("TOLVOSMS_HOME");
+    const TempFolder install;
+    install.Write("AddressBook.rpt", "<Report/>");
+    EXPECT_EQ(InstallFolder(), ProgramFolder());
+    EXPECT_EQ(ProgramFolderOf(install.path()), install.path());
+    EXPECT_EQ(ShippedFilePath(install.path(), "addressbook.RPT"), install / "AddressBook.rpt");
+    EXPECT_EQ(ShippedFilePath(install.path(), "help"), install / "help");
+}
+
 TEST(InstallFolderForLibrary, CutsTheConsolePathAtItsName) {
     unsetenv("TOLVOSMS_HOME");
     const TempFolder folder;

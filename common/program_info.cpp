@@ -1,5 +1,6 @@
 #include "common/program_info.h"
 
+#include <cstdlib>
 #include <iostream>
 
 namespace tolvo {
@@ -36,7 +37,9 @@ std::string VersionText(std::string_view program) {
 
 std::string EnvironmentHelp() {
     return "Environment:\n"
-           "  TOLVOSMS_HOME    the installation folder; without it, the folder of the program\n"
+           "  TOLVOSMS_HOME    the installation folder; without it, the folder that\n"
+           "                   /etc/tolvoSMS/app-path names for an installed program, else the\n"
+           "                   folder of the program\n"
            "  TOLVOSMS_ALERTS  \"stderr\": alerts go to standard error and syslog only, never to "
            "a\n"
            "                   desktop dialog\n";
@@ -83,6 +86,15 @@ std::optional<int> AnswerInfoRequest(int argc, char** argv, std::string_view pro
                                      std::string_view helpText) {
     const ProgramTexts texts{program, std::string(helpText), VersionText(program)};
     return AnswerLeadingOption(ArgumentsOf(argc, argv), texts, std::cout, std::cerr);
+}
+
+std::optional<int> RefuseWithoutDesktop(std::string_view program, std::ostream& err) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return std::nullopt;
+    }
+    err << program << ": no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+    return 1;
 }
 
 std::optional<int> AnswerArgumentlessProgram(int argc, char** argv, std::string_view program,

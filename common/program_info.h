@@ -61,4 +61,10 @@ std::optional<int> AnswerInfoRequest(int argc, char** argv, std::string_view pro
 std::optional<int> AnswerArgumentlessProgram(int argc, char** argv, std::string_view program,
                                              std::string_view helpText);
 
+// The desktop programs need a desktop session, where Qt would otherwise abort: without DISPLAY,
+// WAYLAND_DISPLAY and an explicit QT_QPA_PLATFORM (offscreen, for tests and tours), one line
+// "<program>: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)" on `err` and exit
+// status 1. Nothing when there is a session.
+std::optional<int> RefuseWithoutDesktop(std::string_view program, std::ostream& err);
+
 }  // namespace tolvo

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace tolvo {
 namespace {
@@ -48,6 +52,71 @@ TEST(UsageOf, IsTheFirstParagraphOfTheHelp) {
     std::ostringstream err;
     EXPECT_EQ(RefuseCommandLine("no port argument", {"a", "usage: a\n\nx\n", "a 1\n"}, err), 2);
     EXPECT_EQ(err.str(), "a: no port argument\nusage: a\n");
+}
+
+}  // namespace
+}  // namespace tolvo
+
+namespace tolvo {
+namespace {
+
+// The variables a desktop session sets, put back as they were after each case.
+class SessionVariables {
+  public:
+    SessionVariables() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+    }
+    ~SessionVariables() {
+        for (size_t i = 0; i < std::size(kNames); ++i) {
+            if (saved_[i]) {
+                setenv(kNames[i], saved_[i]->c_str(), 1);
+            } else {
+                unsetenv(kNames[i]);
+            }
+        }
+    }
+    SessionVariables(const SessionVariables&) = delete;
+    SessionVariables& operator=(const SessionVariables&) = delete;
+
+    static constexpr const char* kNames[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
+  private:
+    std::vector<std::optional<std::string>> saved_;
+};
+
+TEST(RefuseWithoutDesktop, SaysSoInOneLineAndExits1OnlyWithoutASession) {
+    const struct {
+        const char* name;
+        const char* value;  // nullptr: no variable set at all
+        bool refused;
+    } cases[] = {
+        {"DISPLAY", nullptr, true},
+        {"DISPLAY", "", true},
+        {"DISPLAY", ":0", false},
+        {"WAYLAND_DISPLAY", "wayland-0", false},
+        {"QT_QPA_PLATFORM", "offscreen", false},
+    };
+    for (const auto& c : cases) {
+        const SessionVariables clean;
+        if (c.value) setenv(c.name, c.value, 1);
+        std::ostringstream err;
+        const std::optional<int> status = RefuseWithoutDesktop("TolvoSMSLog", err);
+        const std::string label = std::string(c.name) + "=" + (c.value ? c.value : "(unset)");
+        if (c.refused) {
+            EXPECT_EQ(status, 1) << label;
+            EXPECT_EQ(err.str(),
+                      "TolvoSMSLog: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is "
+                      "set)\n")
+                << label;
+        } else {
+            EXPECT_EQ(status, std::nullopt) << label;
+            EXPECT_EQ(err.str(), "") << label;
+        }
+    }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ std::optional<AddressBookStore> OpenConnection(const BookContext& context, QWidg
 
 Status RunReportPreview(const BookContext& context, QWidget* parent, const char* reportFile) {
     auto preview =
-        reports::CreateReportPreview(ResolvePath(context.installFolder, reportFile),
+        reports::CreateReportPreview(ShippedFilePath(context.installFolder, reportFile),
                                      AddressBookStore::PathIn(context.installFolder), parent);
     if (!preview) return Error{preview.error()};
     if (context.runDialog) {

@@ -219,7 +219,7 @@ HelpWindow* FindHelpWindow() {
 }
 
 void ShowHelpTopic(QWidget* parent, const std::string& installFolder, const QString& topic) {
-    const std::string helpFolder = ResolvePath(installFolder, "help");
+    const std::string helpFolder = ShippedFilePath(installFolder, "help");
     if (ResolveHelpFile(helpFolder, topic).isEmpty()) return;
     HelpWindow* help = FindHelpWindow();
     if (help && help->HelpFolder() != helpFolder) {

@@ -1,5 +1,6 @@
 // TolvoSMS: the management console.
 #include <QApplication>
+#include <iostream>
 
 #include "common/paths.h"
 #include "common/program_info.h"
@@ -13,7 +14,8 @@ constexpr const char* kUsage =
     "\n"
     "The management console of the tolvoSMS SMS gateway: configures the ports, starts and\n"
     "stops their engines and shows what they do. It takes no other arguments; the\n"
-    "installation folder is the program's folder, or TOLVOSMS_HOME when that is set.\n";
+    "installation folder is TOLVOSMS_HOME when that is set, else the folder that\n"
+    "/etc/tolvoSMS/app-path names for an installed program, else the program's folder.\n";
 
 }  // namespace
 
@@ -21,6 +23,7 @@ int main(int argc, char** argv) {
     if (const auto status = tolvo::AnswerArgumentlessProgram(argc, argv, "TolvoSMS", kUsage)) {
         return *status;
     }
+    if (const auto status = tolvo::RefuseWithoutDesktop("TolvoSMS", std::cerr)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("tolvoSMS");
     QApplication::setApplicationVersion(TOLVO_VERSION);

@@ -37,15 +37,17 @@ std::string EngineArgument(int port) {
 }
 
 std::string EnginePath(const std::string& installFolder) {
-    const std::string name = FindName(installFolder, "tolvoGSM");
+    // Never from a folder the engines and operators can write, when the programs lie apart.
+    const std::string programs = ProgramFolderOf(installFolder);
+    const std::string name = FindName(programs, "tolvoGSM");
     if (name.empty()) return {};
-    const std::string path = installFolder + "/" + name;
+    const std::string path = programs + "/" + name;
     return IsDirectory(path) ? std::string() : path;
 }
 
 Status StartEngine(const std::string& installFolder, std::string_view argument) {
     const std::string path = EnginePath(installFolder);
-    if (path.empty()) return Error{"tolvoGSM is not in " + installFolder};
+    if (path.empty()) return Error{"tolvoGSM is not in " + ProgramFolderOf(installFolder)};
     const Result<pid_t> started = StartProcess({path, std::string(argument)});
     if (!started) return Error{started.error()};
     return Ok();

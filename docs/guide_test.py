@@ -14,8 +14,8 @@ The guide's shell examples are fenced blocks whose info string holds the word "e
     ```
 
 They run one after another, each in its own bash (set -e -o pipefail) in a fresh session,
-against a temporary installation: /opt/tolvoSMS is a folder of links to the built programs and
-modules, /srv/sms its data folder, and the serial devices the guide names (/dev/ttyUSB0 and its
+against a temporary installation: /var/lib/tolvosms is a folder of links to the built programs
+and modules (where perl and node find the modules too), /var/spool/tolvosms its data folder, and the serial devices the guide names (/dev/ttyUSB0 and its
 /dev/serial/by-id link) are modems played by modem_sim. Those paths are rewritten in the
 commands and back in their output, and "sudo " is dropped: in the temporary tree the test's own
 rights are enough.
@@ -89,11 +89,11 @@ class Installation:
 
     def __init__(self, root, bin_folder):
         self.root = root
-        self.install = os.path.join(root, "opt/tolvoSMS")
-        self.data = os.path.join(root, "srv/sms")
+        self.install = os.path.join(root, "var/lib/tolvosms")
+        self.data = os.path.join(root, "var/spool/tolvosms")
         self.by_id = os.path.join(root, "dev/serial/by-id")
         self.inject = os.path.join(root, "inject")
-        for folder in (self.install, os.path.dirname(self.data), self.by_id, self.inject):
+        for folder in (self.install, self.data, self.by_id, self.inject):  # as the package
             os.makedirs(folder)
         for name in os.listdir(bin_folder):
             source = os.path.join(bin_folder, name)
@@ -119,17 +119,20 @@ class Installation:
         self.phone_calls = 0
         self.environment = dict(
             os.environ, TOLVOSMS_HOME=self.install, TOLVOSMS_ALERTS="stderr", HOME=root,
-            PATH=self.install + os.pathsep + os.environ.get("PATH", ""))
+            PATH=self.install + os.pathsep + os.environ.get("PATH", ""),
+            PERL5LIB=os.path.join(self.install, "perl"), NODE_PATH=os.path.join(self.install, "node"))
 
     def rewrite(self, text):
         text = text.replace("/dev/serial/by-id", self.by_id)
         text = text.replace("/dev/ttyUSB0", os.path.join(self.root, "dev/ttyUSB0"))
-        text = text.replace("/opt/tolvoSMS", self.install).replace("/srv/sms", self.data)
+        text = text.replace("/var/lib/tolvosms", self.install)
+        text = text.replace("/var/spool/tolvosms", self.data)
         return re.sub(r"\bsudo ", "", text)
 
     def unrewrite(self, text):
         """The output as it reads in the guide's paths."""
-        text = text.replace(self.install, "/opt/tolvoSMS").replace(self.data, "/srv/sms")
+        text = text.replace(self.install, "/var/lib/tolvosms")
+        text = text.replace(self.data, "/var/spool/tolvosms")
         text = text.replace(self.by_id, "/dev/serial/by-id")
         return text.replace(os.path.join(self.root, "dev/ttyUSB0"), "/dev/ttyUSB0")
 
@@ -269,7 +272,7 @@ def main():
     # GUIDE_TEST_KEEP=1 keeps the temporary installation for a look after a failure.
     keep = os.environ.get("GUIDE_TEST_KEEP") == "1"
     root = tempfile.mkdtemp(prefix="guide_test.")
-    # Readable by all, as /opt and /srv are: perldoc run by root reads as nobody.
+    # Readable by all, as /var/lib and /var/spool are: perldoc run by root reads as nobody.
     os.chmod(root, 0o755)
     try:
         installation = Installation(root, bin_folder)

@@ -322,7 +322,8 @@ void FrmLog::PreviewReport() {
         ReportError("cmdReport_Click", filled.error());
         return;
     }
-    const std::string definition = ResolvePath(environment_.installFolder, ReportFileName(type));
+    const std::string definition =
+        ShippedFilePath(environment_.installFolder, ReportFileName(type));
     const Result<reports::ReportContent> report = reports::LoadReport(definition, databasePath);
     if (!report) {
         ReportError("cmdReport_Click", report.error());

@@ -1,5 +1,6 @@
 // TolvoSMSLog: lists, clears and prints the four logs of a port.
 #include <QApplication>
+#include <iostream>
 
 #include "common/paths.h"
 #include "common/program_info.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     if (const auto status = tolvo::AnswerArgumentlessProgram(argc, argv, "TolvoSMSLog", kUsage)) {
         return *status;
     }
+    if (const auto status = tolvo::RefuseWithoutDesktop("TolvoSMSLog", std::cerr)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("TolvoSMSLog");
     QApplication::setDesktopFileName("TolvoSMSLog");

@@ -27,10 +27,15 @@ OPTIONS = {
         "Msgs/PortCOM<n>/OUT", "Msgs/PortCOM<n>/IN", "Msgs/PortCOM0/OUT", "EMsg",
         "gLogs/PortCOM<n>/IN", "gLogs/PortCOM<n>/OUT", "gLogs/PortCOM<n>/Err",
         "gLogs/PortCOM<n>/SYS", "gLogs/Console/SYS", "/etc/tolvoSMS/app-path"],
+    "TolvoSMS.1": ["--help", "--version", "TOLVOSMS_HOME", "/etc/tolvoSMS/app-path", "cron"],
+    "TolvoSMSLog.1": ["--help", "--version", "TOLVOSMS_HOME"],
+    "Ostrel.1": ["--help", "--version", "TOLVOSMS_HOME", "ScriptHosts.xml"],
+    "tolvoSMSAlert.1": ["--help", "--version", "TOLVOSMS_ALERTS"],
 }
 
 PROGRAMS = {"tolvoGSM.8": "tolvoGSM", "QuiboSMS.1": "QuiboSMS", "modem_sim.1": "modem_sim",
-            "smspdu.1": "smspdu"}
+            "smspdu.1": "smspdu", "TolvoSMS.1": "TolvoSMS", "TolvoSMSLog.1": "TolvoSMSLog",
+            "Ostrel.1": "Ostrel", "tolvoSMSAlert.1": "tolvoSMSAlert"}
 
 
 def render(page, width, warnings):

@@ -1,5 +1,6 @@
 // Ostrel: the script editor of the tolvoSMS SMS gateway.
 #include <QApplication>
+#include <iostream>
 
 #include "common/paths.h"
 #include "common/program_info.h"
@@ -14,7 +15,8 @@ constexpr const char* kUsage =
     "\n"
     "The script editor of the tolvoSMS SMS gateway: writes and changes the scripts of the\n"
     "Scripts folder that keyword rules and schedules run. It takes no other arguments; the\n"
-    "installation folder is the program's folder, or TOLVOSMS_HOME when that is set.\n";
+    "installation folder is TOLVOSMS_HOME when that is set, else the folder that\n"
+    "/etc/tolvoSMS/app-path names for an installed program, else the program's folder.\n";
 
 }  // namespace
 
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     if (const auto status = tolvo::AnswerArgumentlessProgram(argc, argv, "Ostrel", kUsage)) {
         return *status;
     }
+    if (const auto status = tolvo::RefuseWithoutDesktop("Ostrel", std::cerr)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ostrel");
     QApplication::setApplicationVersion(TOLVO_VERSION);

@@ -2,7 +2,8 @@
 # The command line of every program, as a table: -h is --help and -V is --version (standard
 # output, exit status 0); a first argument starting with "-" that is no option of the program is
 # refused with its usage on standard error and exit status 2; a program that needs arguments and
-# gets none says so. No row reads or writes a file of the (empty) installation folder, which is
+# gets none says so; a desktop program without a desktop session says so in one line and exits
+# 1. No row reads or writes a file of the (empty) installation folder, which is
 # also the current folder.
 #   tools/program_command_line_test.sh VERSION PROGRAM...
 set -uo pipefail
@@ -18,6 +19,7 @@ for program in "$@"; do
 done
 failed=0
 rows=0
+session=()  # env arguments of the rows that follow: none, or the desktop session taken away
 
 fail() {
   echo "FAIL: $*"
@@ -32,7 +34,7 @@ expect() {
   shift 4
   [ -n "${path[$name]:-}" ] || return 0
   rows=$((rows + 1))
-  (cd "$home" && TOLVOSMS_HOME=$home TOLVOSMS_ALERTS=stderr "${path[$name]}" "$@" \
+  (cd "$home" && env "${session[@]}" TOLVOSMS_HOME="$home" TOLVOSMS_ALERTS=stderr "${path[$name]}" "$@" \
     > "$work/out" 2> "$work/err" < /dev/null)
   local status=$?
   local out err shown="$name $*"
@@ -97,6 +99,18 @@ done
 expect tolvoSMSAlert 2 "" "tolvoSMSAlert: needs a TITLE and a TEXT|usage: tolvoSMSAlert"
 expect tolvoSMSAlert 2 "" "tolvoSMSAlert: needs a TITLE and a TEXT|usage: tolvoSMSAlert" Title
 expect modem_sim 2 "" "modem_sim: at least one --link PATH is needed|usage: modem_sim"
+# Without a desktop session (Qt would abort): one line, status 1; --help still answers.
+session=(-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+for name in TolvoSMS TolvoSMSLog Ostrel tolvoSMSAlert; do
+  arguments=()
+  [ "$name" = tolvoSMSAlert ] && arguments=(Title Text)
+  expect "$name" 1 "" "$name: no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)" \
+    "${arguments[@]}"
+  [ -z "${path[$name]:-}" ] || [ "$(wc -l < "$work/err")" = 1 ] ||
+    fail "$name without a desktop session: $(wc -l < "$work/err") lines on standard error"
+  expect "$name" 0 "usage: $name" "" --help
+done
+session=()
 expect smspdu 2 "" "smspdu: no command given|usage: smspdu"
 
 [ "$failed" = 0 ] && echo "$rows command lines of $# programs answered as they should"

@@ -22,7 +22,8 @@ constexpr const char* kHelp =
     "(unless TOLVOSMS_ALERTS=stderr) and never wait for it. A TITLE starting with \"-\" is\n"
     "an option; TEXT may start with anything.\n"
     "\n"
-    "Exit status: 0 the box was closed, or --help or --version; 2 a bad command line.\n";
+    "Exit status: 0 the box was closed, or --help or --version; 1 no desktop session; 2 a bad\n"
+    "command line.\n";
 
 }  // namespace
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     if (arguments.size() != 2) {
         return tolvo::RefuseCommandLine("needs a TITLE and a TEXT", texts, std::cerr);
     }
+    if (const auto status = tolvo::RefuseWithoutDesktop("tolvoSMSAlert", std::cerr)) return *status;
     // Taken before Qt sees the command line: a text such as "-style" is the alert's, not Qt's.
     // Bytes that are not UTF-8 read as Windows-1252, like every text of the system.
     const QString title = QString::fromStdString(tolvo::ToUtf8(argv[1]));

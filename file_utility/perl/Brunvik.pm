@@ -19,11 +19,11 @@ use FFI::Platypus::Buffer qw(buffer_to_scalar);
 
 our $VERSION = '1.00';
 
-# The library lies one folder up, in the installation folder; else the loader's search path.
+# The library lies one folder up in a build's folder; an installed one is on the loader's path.
 my $ffi = FFI::Platypus->new(api => 2);
 my $beside = File::Spec->catfile(dirname(File::Spec->rel2abs(__FILE__)), File::Spec->updir,
                                  'libDorvak.so');
-$ffi->lib(-e $beside ? $beside : 'libDorvak.so');
+$ffi->lib(-e $beside ? $beside : 'libDorvak.so.0');
 
 # Character strings go over as UTF-8; byte strings as they are.
 sub _bytes {
@@ -112,7 +112,7 @@ Brunvik - file and folder operations for the scripts of the tolvoSMS gateway
 
 =head1 SYNOPSIS
 
-  use lib '/opt/tolvoSMS/perl';
+  # a build's folder: use lib '<build>/bin/perl';
   use Brunvik;
 
   my $files = Brunvik::MyDorvak->new;
@@ -130,7 +130,8 @@ into LastError.
 
 Texts go in and come out as Perl character strings; bytes that are not UTF-8 are read as
 Windows-1252. The library is looked for beside the module's folder
-(F<perl/../libDorvak.so>), then on the loader's search path.
+(F<perl/../libDorvak.so>, a build's folder), then on the loader's search path
+(F<libDorvak.so.0>, as installed).
 
 =head1 METHODS
 

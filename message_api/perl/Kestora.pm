@@ -24,11 +24,11 @@ use FFI::Platypus::Buffer qw(buffer_to_scalar);
 
 our $VERSION = '1.00';
 
-# The library lies one folder up, in the installation folder; else the loader's search path.
+# The library lies one folder up in a build's folder; an installed one is on the loader's path.
 my $ffi = FFI::Platypus->new(api => 2);
 my $beside = File::Spec->catfile(dirname(File::Spec->rel2abs(__FILE__)), File::Spec->updir,
                                  'libtolvoMessage.so');
-$ffi->lib(-e $beside ? $beside : 'libtolvoMessage.so');
+$ffi->lib(-e $beside ? $beside : 'libtolvoMessage.so.0');
 
 # Character strings go over as UTF-8; byte strings as they are (the library reads bytes that
 # are not UTF-8 as Windows-1252).
@@ -169,8 +169,7 @@ Kestora - queue text messages for the tolvoSMS gateway, and read the messages it
 
 =head1 SYNOPSIS
 
-  use lib '/opt/tolvoSMS/perl';
-  use Kestora;
+  use Kestora;    # a build's folder: use lib '<build>/bin/perl';
 
   my $out = Kestora::OutgoingMessage->new;
   $out->tolvoSMSport('COM3');
@@ -199,7 +198,8 @@ character strings (UTF-8 in the files); byte strings are passed as they are, and
 not UTF-8 are read as Windows-1252.
 
 The library is looked for beside the module's folder (F<perl/../libtolvoMessage.so>, the
-layout of an installation folder), then on the loader's search path.
+layout of a build's folder), then on the loader's search path (F<libtolvoMessage.so.0>, as
+installed).
 
 =head1 CLASSES
 
