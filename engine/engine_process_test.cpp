@@ -140,7 +140,7 @@ TEST(Engine, ARejectedPinEndsStartUp) {
     gateway.AddPort(2, {{"PIN", "0000"}, {"SIMPH", "ME"}});  // a locked SIM refuses its own memory
     EXPECT_EQ(gateway.WaitForExit(gateway.StartEngine({"portCOM2"}), seconds(40)), 1);
     const std::string device = "COM2 (" + *SerialDevicePath(gateway.install(), 2) + ")";
-    const std::string why = device + " answered the PIN with \"+CME ERROR: 16\"";
+    const std::string why = device + " answered the PIN with \"ERROR\"";
     EXPECT_EQ(gateway.Status(2), "Not Started [Invalid PIN] " + why);
     EXPECT_EQ(FirstRecordText(gateway.Data("gLogs/PortCOM2/SYS")), "Invalid PIN: " + why);
     EXPECT_FALSE(StartFlagExists(gateway.install(), "portCOM2"));

@@ -142,10 +142,9 @@ void GatewayFixture::AddPort(int port, const std::map<std::string, std::string>&
     for (const auto& [name, text] : overrides)
         values[name] = text;
     std::string settings = "<Settings>";
-    const std::vector<std::string> names{"ComPort",   "Status",      "Baud",    "DataBits",
-                                         "StopBits",  "Parity",      "OwnNo",   "SMSC",
-                                         "PIN",       "OutMsgCnt",   "MsgValidity",
-                                         "LongMsg",   "Func",        "Log",     "SIMPH"};
+    const std::vector<std::string> names{"ComPort",     "Status",  "Baud", "DataBits", "StopBits",
+                                         "Parity",      "OwnNo",   "SMSC", "PIN",      "OutMsgCnt",
+                                         "MsgValidity", "LongMsg", "Func", "Log",      "SIMPH"};
     for (const std::string& name : names) {
         settings += "<" + name + ">" + values[name] + "</" + name + ">";
     }
