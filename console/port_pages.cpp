@@ -450,7 +450,8 @@ void PortPages::ListView2_Click(QTreeWidgetItem* item) {
     selectedPort_ = item->text(0).trimmed();
     const QString status = item->text(1).trimmed();
     if (status == "Started") SetRunStop(false, true);
-    if (status == "Not Started") SetRunStop(true, false);
+    // A failed start keeps its reason: "Not Started [PIN Error] ...".
+    if (status.startsWith("Not Started")) SetRunStop(true, false);
 }
 
 void PortPages::cmdRun_Click() {
