@@ -327,7 +327,8 @@ TEST(EngineModemWait, AModemThatComesBackIsUsedAgainWithNothingLostOrSentTwice) 
             std::snprintf(name, sizeof name, "%04d.xml", n);
             ASSERT_TRUE(
                 gateway.QueueRecord(port, name, "+4915", "out" + p + "-" + std::to_string(n)));
-            gateway.Inject(port, "+4916", "in" + p + "-" + std::to_string(injected[port]++));
+            // Upper case: the received text is stored as the keyword rules read it.
+            gateway.Inject(port, "+4916", "IN" + p + "-" + std::to_string(injected[port]++));
         }
     };
     const auto allDone = [&](int port) {
@@ -380,7 +381,7 @@ TEST(EngineModemWait, AModemThatComesBackIsUsedAgainWithNothingLostOrSentTwice) 
         SCOPED_TRACE(port);
         const std::string p = std::to_string(port);
         EXPECT_EQ(sentTexts(port), expected("out" + p + "-", queued[port]));
-        EXPECT_EQ(receivedTexts(port), expected("in" + p + "-", injected[port]));
+        EXPECT_EQ(receivedTexts(port), expected("IN" + p + "-", injected[port]));
         EXPECT_EQ(ListXmlFiles(gateway.Data("Msgs/PortCOM" + p + "/OUT")).size(), 0u);
         EXPECT_EQ(ListXmlFiles(gateway.Data("gLogs/PortCOM" + p + "/Err")).size(), 0u);
         // One system log record for each loss and each return.
