@@ -79,8 +79,7 @@ bool Modem::SimBusy(const AtCommand& command) const {
         return command.form != CommandForm::Set ||
                UpperCase(command.arguments).find("SM") != std::string::npos;
     }
-    static const char* const kNeedTheSim[] = {"+CPIN", "+CSCA", "+CMGL", "+CMGR", "+CMGD",
-                                              "+CMGS"};
+    static const char* const kNeedTheSim[] = {"+CPIN", "+CSCA", "+CMGL", "+CMGR", "+CMGD", "+CMGS"};
     for (const char* name : kNeedTheSim) {
         if (command.name == name) return true;
     }
