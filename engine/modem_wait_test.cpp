@@ -219,16 +219,20 @@ TEST(EngineStartUp, ABusySimIsWaitedFor) {
     const struct {
         const char* name;
         std::map<std::string, std::string> settings;
+        const char* asked;  // the command asked again
         const char* started;
     } cases[] = {
-        {"message memory", {{"SIMPH", "SM"}}, "Started"},
+        {"message memory", {{"SIMPH", "SM"}}, "AT+CPMS=\"SM\"", "Started"},
         // ME does not need the SIM; the PIN status does.
-        {"PIN status", {{"SIMPH", "ME"}, {"PIN", "0000"}}, "Started..."},
+        {"PIN status", {{"SIMPH", "ME"}, {"PIN", "0000"}}, "AT+CPIN?", "Started..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GatewayFixture gateway;
-        gateway.StartSimulator({1}, {"--sim-busy-for", "4000", "--cmee", "1"});
+        const std::string commandLog = gateway.Data("commands.jsonl");
+        // Long enough for the status to be seen on a loaded machine.
+        gateway.StartSimulator({1},
+                               {"--sim-busy-for", "8000", "--cmee", "1", "--commands", commandLog});
         std::map<std::string, std::string> settings = c.settings;
         settings["Func"] = "0";  // no poll-cycle statuses over the last start-up status
         gateway.AddPort(1, settings);
@@ -244,6 +248,12 @@ TEST(EngineStartUp, ABusySimIsWaitedFor) {
             << gateway.EngineOutput();
         EXPECT_EQ(gateway.Status(1), c.started);
         EXPECT_TRUE(StartFlagExists(gateway.install(), "portCOM1"));
+        // Asked again about once a second while the SIM was busy.
+        std::ifstream commands(commandLog);
+        int asked = 0;
+        for (std::string line; std::getline(commands, line);)
+            asked += JsonField(line, "command") == c.asked;
+        EXPECT_GE(asked, 3);
         gateway.Kill(engine, SIGTERM);
         EXPECT_EQ(gateway.WaitForExit(engine, seconds(10)), 0);
     }
