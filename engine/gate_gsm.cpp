@@ -270,7 +270,12 @@ bool GateGsm::PortTick() {
     modem.MsgValidity(sms::ValidityMinutes(settings.msgValidity));
     modem.LongMsg(settings.longMsg == "0" ? sms::LongMessage::Truncate : sms::LongMessage::Split);
     modem.Manufacturer();
-    if (modem.Error() != 0) return ModemLost("[" + state_.portKey + "] " + modem.ErrorMsg());
+    if (modem.Error() != 0) {
+        const std::string report = "[" + state_.portKey + "] " + modem.ErrorMsg();
+        // A modem that answers, but with an error, would be "lost" and "back" at every cycle.
+        if (ModemIsLost(modem.LastError().kind)) return ModemLost(report);
+        return EndCycle(report, false);
+    }
     // An ending signal or a removed flag is taken between two messages or records.
     const auto shouldStop = [this] { return end_.Check() != EndReason::None; };
     if (settings.func == "2" || settings.func == "3") {
