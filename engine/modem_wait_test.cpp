@@ -246,7 +246,10 @@ TEST(EngineStartUp, ABusySimIsWaitedFor) {
             [&] { return PathExists(gateway.Install("ModemInfo/MCOM1.xml")); }, seconds(60)))
             << gateway.Status(1) << "\n"
             << gateway.EngineOutput();
-        EXPECT_EQ(gateway.Status(1), c.started);
+        // The final status follows the modem information file.
+        EXPECT_TRUE(
+            GatewayFixture::WaitFor([&] { return gateway.Status(1) == c.started; }, seconds(8)))
+            << gateway.Status(1);
         EXPECT_TRUE(StartFlagExists(gateway.install(), "portCOM1"));
         // Asked again about once a second while the SIM was busy.
         std::ifstream commands(commandLog);
