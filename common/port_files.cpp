@@ -27,6 +27,7 @@ constexpr std::pair<const char*, Field> kSettingsFields[] = {
     {"Func", &PortSettings::func},
     {"Log", &PortSettings::log},
     {"SIMPH", &PortSettings::simph},
+    {"ModemLost", &PortSettings::modemLost},
 };
 
 constexpr std::pair<const char*, std::string ModemInfo::*> kModemInfoFields[] = {

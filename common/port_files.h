@@ -20,6 +20,9 @@ struct PortSettings {
     std::string outMsgCnt;            // as written
     std::optional<long> outMsgCount;  // OutMsgCnt as a whole number, when it is one
     std::string msgValidity, longMsg, func, log, simph;
+    // What a running engine does when its modem stops answering: "End" ends it as a failure;
+    // anything else (the element is usually absent) waits for the modem to come back.
+    std::string modemLost;
 };
 
 std::string PortSettingsPath(const std::string& installFolder, std::string_view portKey);

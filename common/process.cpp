@@ -5,13 +5,19 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include "common/atomic_file.h"
 #include "common/unique_fd.h"
@@ -230,6 +236,77 @@ std::vector<RunningProgram> ListRunningPrograms(std::string_view nameContains) {
         if (name.find(nameContains) == std::string::npos) continue;
         found.push_back({static_cast<pid_t>(std::stol(entry->d_name)), std::move(name)});
     }
+    return found;
+}
+
+namespace {
+
+// "MAJOR:MINOR:INODE" as /proc/locks names a file (major and minor in hexadecimal).
+bool SameFile(const std::string& field, const struct stat& info) {
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(field.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) return false;
+    return major == ::major(info.st_dev) && minor == ::minor(info.st_dev) && inode == info.st_ino;
+}
+
+std::set<pid_t> FlockHolders(const struct stat& info) {
+    std::set<pid_t> pids;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 00:05:123 0 EOF"; a blocked waiter has "->".
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, file;
+        long pid = 0;
+        if (!(fields >> number >> kind)) continue;
+        if (kind == "->" || kind != "FLOCK") continue;
+        if (!(fields >> mode >> access >> pid >> file)) continue;
+        if (pid > 0 && SameFile(file, info)) pids.insert(static_cast<pid_t>(pid));
+    }
+    return pids;
+}
+
+bool HasDescriptorOn(const std::string& procEntry, const struct stat& info) {
+    const std::string folder = procEntry + "/fd";
+    const UniqueDir fds(opendir(folder.c_str()));
+    if (!fds) return false;
+    while (const dirent* entry = readdir(fds.get())) {
+        if (entry->d_name[0] == '.') continue;
+        struct stat target;
+        if (stat((folder + "/" + entry->d_name).c_str(), &target) != 0) continue;
+        if (target.st_rdev == info.st_rdev && target.st_ino == info.st_ino &&
+            target.st_dev == info.st_dev) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string ProgramName(pid_t pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name.empty() ? ExecutableName("/proc/" + std::to_string(pid)) : name;
+}
+
+}  // namespace
+
+std::vector<RunningProgram> ProgramsHoldingFile(const std::string& path) {
+    std::vector<RunningProgram> found;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) return found;
+    std::set<pid_t> pids = FlockHolders(info);
+    if (pids.empty()) {
+        const UniqueDir proc(opendir("/proc"));
+        if (!proc) return found;
+        while (const dirent* entry = readdir(proc.get())) {
+            if (!std::isdigit(static_cast<unsigned char>(entry->d_name[0]))) continue;
+            if (HasDescriptorOn(std::string("/proc/") + entry->d_name, info))
+                pids.insert(static_cast<pid_t>(std::stol(entry->d_name)));
+        }
+    }
+    for (const pid_t pid : pids)
+        found.push_back({pid, ProgramName(pid)});
     return found;
 }
 

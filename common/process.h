@@ -49,4 +49,9 @@ struct RunningProgram {
 // Processes whose executable name contains `nameContains` (case-sensitive), from /proc.
 std::vector<RunningProgram> ListRunningPrograms(std::string_view nameContains);
 
+// Processes that hold `path` (a device, after its links): those holding an flock(2) lock on it
+// (/proc/locks), else those with a descriptor open on it (/proc/<pid>/fd). Processes of other
+// users are found only when ours to look at; an empty list means none could be found.
+std::vector<RunningProgram> ProgramsHoldingFile(const std::string& path);
+
 }  // namespace tolvo

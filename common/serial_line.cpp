@@ -1,10 +1,12 @@
 #include "common/serial_line.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "common/atomic_file.h"
 #include "common/line_speed.h"
+#include "common/process.h"
 #include "common/text.h"
 
 namespace tolvo {
@@ -162,6 +165,25 @@ SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
 
 SerialLine::~SerialLine() {
     Close();
+}
+
+std::string DeviceOpenProblem(const std::string& path, int code) {
+    std::string text = SystemErrorText(code);
+    if (code == EACCES) {
+        struct stat info;
+        const group* owner = stat(path.c_str(), &info) == 0 ? getgrgid(info.st_gid) : nullptr;
+        if (owner != nullptr && std::string_view(owner->gr_name) != "root") {
+            text += std::string(": add the user to ") + owner->gr_name;
+        }
+    } else if (code == EBUSY) {
+        std::string holders;
+        for (const RunningProgram& program : ProgramsHoldingFile(path)) {
+            holders += (holders.empty() ? "" : ", ") + ("pid " + std::to_string(program.pid)) +
+                       " (" + program.name + ")";
+        }
+        if (!holders.empty()) text += ": used by " + holders;
+    }
+    return text;
 }
 
 // O_NOCTTY so a modem never becomes our controlling terminal. TIOCEXCL alone does not stop a

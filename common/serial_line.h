@@ -42,6 +42,12 @@ Status CheckLineSettings(const LineSettings& settings);
 // `tio` (a pseudo-terminal does not keep data bits or PARENB, so tests read them here).
 void BuildLineTermios(const LineSettings& settings, termios& tio);
 
+// Why `path` could not be opened with the error `code`, as an operator can act on it: the
+// system's text, for EACCES followed by the group to join ("Permission denied: add the user to
+// dialout"), for EBUSY by who holds the device ("Device or resource busy: used by pid 1234
+// (ModemManager)") when that can be found.
+std::string DeviceOpenProblem(const std::string& path, int code);
+
 using LineDeadline = std::chrono::steady_clock::time_point;
 
 enum class LineStatus {

@@ -1,9 +1,11 @@
 #include "common/serial_line.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,6 +87,40 @@ TEST(SerialLineTest, MissingDeviceGivesTheSystemsWords) {
     SerialLine closed;
     EXPECT_EQ(closed.Open("/dev/no-such-modem"), ENOENT);
     EXPECT_FALSE(closed.IsOpen());
+}
+
+std::string OwnName() {
+    char name[64] = {};
+    const int fd = open("/proc/self/comm", O_RDONLY);
+    const ssize_t got = fd >= 0 ? read(fd, name, sizeof name - 1) : 0;
+    if (fd >= 0) close(fd);
+    std::string text(name, got > 0 ? static_cast<size_t>(got) : 0);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+TEST(DeviceOpenProblem, SaysWhoHoldsABusyDeviceAndWhichGroupToJoin) {
+    EXPECT_EQ(DeviceOpenProblem("/dev/no-such-modem", ENOENT), "No such file or directory");
+    const std::string self = "pid " + std::to_string(getpid()) + " (" + OwnName() + ")";
+    Pty pty;
+    ASSERT_GE(pty.Observer(), 0);
+    // Only open (the observer): found among the open descriptors.
+    EXPECT_EQ(DeviceOpenProblem(pty.Path(), EBUSY), "Device or resource busy: used by " + self);
+    {
+        // Locked: the lock's holder is named.
+        SerialLine holder = OpenLine(pty);
+        EXPECT_EQ(DeviceOpenProblem(pty.Path(), EBUSY), "Device or resource busy: used by " + self);
+    }
+    // A busy device whose holder cannot be found is said plainly.
+    EXPECT_EQ(DeviceOpenProblem("/dev/no-such-modem", EBUSY), "Device or resource busy");
+    // The group that may open the device, unless it is root's.
+    struct stat info;
+    ASSERT_EQ(stat(pty.Path().c_str(), &info), 0);
+    const group* owner = getgrgid(info.st_gid);
+    const std::string join = owner != nullptr && std::string_view(owner->gr_name) != "root"
+                                 ? std::string(": add the user to ") + owner->gr_name
+                                 : "";
+    EXPECT_EQ(DeviceOpenProblem(pty.Path(), EACCES), "Permission denied" + join);
 }
 
 TEST(SerialLineTest, WritesAndReadsWithDeadlines) {

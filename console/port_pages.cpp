@@ -454,7 +454,9 @@ void PortPages::ListView2_Click(QTreeWidgetItem* item) {
     selectedPort_ = item->text(0).trimmed();
     const QString status = item->text(1).trimmed();
     if (status == "Started") SetRunStop(false, true);
-    if (status == "Not Started" || item->data(1, kEngineGoneRole).toBool()) SetRunStop(true, false);
+    // A failed start keeps its reason: "Not Started [PIN Error] ...".
+    if (status.startsWith("Not Started") || item->data(1, kEngineGoneRole).toBool())
+        SetRunStop(true, false);
 }
 
 void PortPages::AddStatusRow(const std::string& port, const std::string& status) {

@@ -36,7 +36,8 @@ TEST(EngineLine, AModemThatHangsUpDuringStartUpEndsTheEngineAtOnce) {
         ASSERT_NE(status, -1) << "the engine did not end after the hang-up\n"
                               << gateway.EngineOutput();
         EXPECT_EQ(status, 1);
-        EXPECT_EQ(gateway.Status(2), "Not Started");
+        // Sigterm and flag removal may come before the dialogue noticed the hang-up.
+        EXPECT_EQ(gateway.Status(2).rfind("Not Started", 0), 0u) << gateway.Status(2);
         EXPECT_FALSE(StartFlagExists(gateway.install(), "portCOM2"));
         // Said as the failure of a dialogue step (under load it may be the next write).
         const auto logged = ListXmlFiles(gateway.Data("gLogs/PortCOM2/SYS"));

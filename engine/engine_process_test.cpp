@@ -200,8 +200,10 @@ TEST(Engine, ARejectedPinEndsStartUp) {
     gateway.StartSimulator({2}, {"--pin", "required", "--pin-code", "1234", "--rssi", "99"});
     gateway.AddPort(2, {{"PIN", "0000"}, {"SIMPH", "ME"}});  // a locked SIM refuses its own memory
     EXPECT_EQ(gateway.WaitForExit(gateway.StartEngine({"portCOM2"}), seconds(40)), 1);
-    EXPECT_EQ(gateway.Status(2), "Not Started");
-    EXPECT_EQ(FirstRecordText(gateway.Data("gLogs/PortCOM2/SYS")), "Invalid PIN");
+    const std::string device = "COM2 (" + *SerialDevicePath(gateway.install(), 2) + ")";
+    const std::string why = device + " answered the PIN with \"ERROR\"";
+    EXPECT_EQ(gateway.Status(2), "Not Started [Invalid PIN] " + why);
+    EXPECT_EQ(FirstRecordText(gateway.Data("gLogs/PortCOM2/SYS")), "Invalid PIN: " + why);
     EXPECT_FALSE(StartFlagExists(gateway.install(), "portCOM2"));
     // The signal was read before the PIN: 99 means unknown.
     EXPECT_EQ(FileText(gateway.Install("SettingsFS/FSPortCOM2.xml")),
@@ -382,15 +384,23 @@ TEST(EngineFaults, AModemThatStopsAnsweringEndsTheEngineWithoutLosingRecords) {
         SCOPED_TRACE(fault.name);
         GatewayFixture gateway;
         gateway.StartSimulator({1}, fault.options);
-        gateway.AddPort(1, {{"Func", "1"}, {"Log", "3"}, {"OutMsgCnt", "3"}});
+        // The operator chose to end rather than wait for the modem.
+        gateway.AddPort(1, {{"Func", "1"}, {"Log", "3"}, {"OutMsgCnt", "3"}, {"ModemLost", "End"}});
         for (int i = 0; i < 20; ++i) {
             ASSERT_TRUE(gateway.QueueRecord(1, std::to_string(100 + i) + ".xml", "+4915",
                                             "m" + std::to_string(i)));
         }
         const pid_t engine = gateway.StartEngine({"portCOM1"});
         EXPECT_EQ(gateway.WaitForExit(engine, seconds(120)), 1) << gateway.EngineOutput();
-        EXPECT_EQ(gateway.Status(1), "Not Started");
-        EXPECT_EQ(FirstRecordText(gateway.Data("gLogs/PortCOM1/SYS")).rfind("[COM1] ", 0), 0u);
+        // The reason stays; the flag too (the port is meant to run); the signal is no more.
+        const std::string report = FirstRecordText(gateway.Data("gLogs/PortCOM1/SYS"));
+        EXPECT_EQ(report.rfind("[COM1] ", 0), 0u) << report;
+        EXPECT_EQ(gateway.Status(1), "Not Started [" + report + "]");
+        EXPECT_TRUE(StartFlagExists(gateway.install(), "portCOM1"));
+        EXPECT_EQ(FileText(gateway.Install("SettingsFS/FSPortCOM1.xml")),
+                  "<FieldStr><FS>0</FS></FieldStr>");
+        EXPECT_NE(gateway.EngineOutput().find("portCOM1 stopped: [COM1] "), std::string::npos)
+            << gateway.EngineOutput();
         ExpectNoRecordLost(gateway, 1, 20);
         EXPECT_GT(CountXml(gateway.Data("Msgs/PortCOM1/OUT")), 10u);
     }

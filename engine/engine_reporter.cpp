@@ -21,6 +21,10 @@ void EngineReporter::Status(std::string_view port, std::string_view text) {
 
 void EngineReporter::CreateSysLog(std::string_view text) {
     journal_.Error(text);
+    WriteSysLog(text);
+}
+
+void EngineReporter::WriteSysLog(std::string_view text) {
     if (systemLogFolder_.empty()) return;
     const LocalTime now = clock_.Now();
     // A second record within the same second takes the next free name (WriteRecord).
@@ -35,6 +39,11 @@ void EngineReporter::LogError(std::string_view text) {
     } else {
         journal_.Error(text);
     }
+}
+
+void EngineReporter::LogNotice(std::string_view text) {
+    journal_.Notice(text);
+    if (LogsErrors()) WriteSysLog(text);
 }
 
 void EngineReporter::ReportError(std::string_view operation, long number,

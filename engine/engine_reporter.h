@@ -46,6 +46,8 @@ class EngineReporter {
     // A system log record when the Log setting asks for error logs; the system log of the
     // machine hears of it either way.
     void LogError(std::string_view text);
+    // As LogError, for news that is no error: the system log of the machine hears it as a notice.
+    void LogNotice(std::string_view text);
     // "Error " + number + CR LF + description + CR LF + " [Source: tolvoGSM - operation]",
     // logged as LogError does.
     void ReportError(std::string_view operation, long number, std::string_view description);
@@ -65,6 +67,8 @@ class EngineReporter {
     const Clock& clock() const { return clock_; }
 
   private:
+    void WriteSysLog(std::string_view text);
+
     std::string installFolder_;
     const Clock& clock_;
     std::string log_ = "0";

@@ -1,5 +1,7 @@
 #include "engine/gate_gsm.h"
 
+#include <cstdlib>
+
 #include "common/alert.h"
 #include "common/engine_lock.h"
 #include "common/error_report.h"
@@ -11,6 +13,7 @@
 #include "engine/receive_phase.h"
 #include "engine/routing.h"
 #include "engine/send_phase.h"
+#include "engine/service_journal.h"
 #include "sms_modem/sms/sms_modem.h"
 
 namespace tolvo::engine {
@@ -21,6 +24,20 @@ constexpr std::chrono::milliseconds kPortTick{2000};
 constexpr std::chrono::milliseconds kRoutingTick{200};
 constexpr std::chrono::seconds kRoutingStartDelay{10};
 constexpr int kComponentTimeoutSeconds = 30;
+// A port that lost its modem tries it again after 1 s, then after twice the last pause, up to
+// this cap.
+constexpr std::chrono::milliseconds kModemRetryCap{60000};
+
+// The cap of the pauses between two tries of a lost modem. Tests shorten it through
+// TOLVOGSM_TEST_MODEM_RETRY_CAP_MS (milliseconds, 100 to 60000); nothing else sets it.
+std::chrono::milliseconds ModemRetryCap() {
+    const char* text = std::getenv("TOLVOGSM_TEST_MODEM_RETRY_CAP_MS");
+    long ms = 0;
+    if (text == nullptr || !ParseWholeNumber(text, ms) || ms < 100 || ms > kModemRetryCap.count()) {
+        return kModemRetryCap;
+    }
+    return std::chrono::milliseconds(ms);
+}
 
 // Error numbers of start-up refusals, as the error reports of the system number them.
 constexpr long kPathNotFound = 76;
@@ -215,7 +232,7 @@ int GateGsm::StartPort() {
         if (StartFlagExists(state_.installFolder, state_.portArgument)) {
             DeleteStartFlag(state_.installFolder, state_.portArgument);
         }
-        reporter_.Status(state_.portKey, "Not Started");
+        // The dialogue's "Not Started [reason] detail" stays until the next start.
         return 1;
     }
     nextSignalCheck_ = std::chrono::steady_clock::now() + kSignalCheckInterval;
@@ -259,8 +276,7 @@ bool GateGsm::FlagCheck() {
 
 int GateGsm::Finish(EndReason reason) {
     reporter_.journal().Stopping();
-    const tolvo::Status zeroed = UpdateFieldStrength(state_.installFolder, state_.portArgument, 0);
-    if (!zeroed.ok()) reporter_.ReportError("UpdateFieldStrength", 1, zeroed.error());
+    ZeroSignal();
     reporter_.Status(state_.portKey, "Not Started");
     if (reason == EndReason::Signal) DeleteStartFlag(state_.installFolder, state_.portArgument);
     return 0;
@@ -288,11 +304,10 @@ bool GateGsm::PortTick() {
     modem.Manufacturer();
     if (modem.Error() != 0) {
         if (!FlagCheck()) return false;  // the engine is ending: that, not the modem, ended it
-        // The modem is gone: say so and end, leaving the start flag for the operator to see.
-        reporter_.LogError("[" + state_.portKey + "] " + modem.ErrorMsg());
-        reporter_.Status(state_.portKey, "Not Started");
-        exitStatus_ = 1;
-        return false;
+        const std::string report = "[" + state_.portKey + "] " + modem.ErrorMsg();
+        // A modem that answers, but with an error, would be "lost" and "back" at every cycle.
+        if (ModemIsLost(modem.LastError().kind)) return ModemLost(report);
+        return EndCycle(report, false);
     }
     if (settings.func == "2" || settings.func == "3") {
         if (!FlagCheck()) return false;
@@ -311,6 +326,9 @@ bool GateGsm::PortTick() {
         reporter_.Status(settings.comPort, "Checking messages to send...");
         if (const auto failure = SendPhase(state_, reporter_).Run(modem, shouldStop)) {
             if (!FlagCheck()) return false;  // ending as asked wins over the failure
+            if (failure->fromComponent && ModemIsLost(modem.LastError().kind)) {
+                return ModemLost(failure->report);
+            }
             return EndCycle(failure->report, !failure->fromComponent);
         }
     }
@@ -321,10 +339,61 @@ bool GateGsm::EndCycle(const std::string& report, bool deleteFlag) {
     if (deleteFlag && StartFlagExists(state_.installFolder, state_.portArgument)) {
         DeleteStartFlag(state_.installFolder, state_.portArgument);
     }
+    reporter_.journal().Stopping();
     reporter_.LogError(report);
-    reporter_.Status(state_.portKey, "Not Started");
+    // Said once where an operator looks (standard error, the journal): the engine is gone.
+    reporter_.Box(state_.portArgument + " stopped: " + OneLine(report));
+    ZeroSignal();
+    reporter_.Status(state_.portKey, "Not Started [" + OneLine(report) + "]");
     exitStatus_ = 1;
     return false;
+}
+
+void GateGsm::ZeroSignal() {
+    const tolvo::Status zeroed = UpdateFieldStrength(state_.installFolder, state_.portArgument, 0);
+    if (!zeroed.ok()) reporter_.ReportError("UpdateFieldStrength", 1, zeroed.error());
+}
+
+bool GateGsm::ModemLost(const std::string& report) {
+    if (EqualsIgnoreCase(state_.settings.modemLost, "End")) return EndCycle(report, false);
+    const std::string port = state_.settings.comPort;
+    reporter_.Box(state_.portArgument + " lost its modem: " + OneLine(report) +
+                  "; waiting for it to come back");
+    reporter_.LogError(report + "; waiting for the modem");
+    ZeroSignal();
+    std::string shown = "Waiting for the modem [" + OneLine(report) + "]";
+    reporter_.Status(state_.portKey, shown);
+    const Instant lost = std::chrono::steady_clock::now();
+    const Milliseconds cap = ModemRetryCap();
+    Milliseconds pause{1000};
+    for (;;) {
+        if (const EndReason reason = end_.Wait(pause); reason != EndReason::None) {
+            exitStatus_ = Finish(reason);
+            return false;
+        }
+        pause = std::min(pause * 2, cap);
+        ModemDialogue dialogue(comm_, reporter_, state_.settings, state_.waits, state_.portArgument,
+                               end_);
+        dialogue.ReportNothing();
+        if (dialogue.CreateCOMConn()) break;
+        if (dialogue.Stopped()) {
+            exitStatus_ = Finish(end_.reason());
+            return false;
+        }
+        if (const std::string now = "Waiting for the modem [" + dialogue.failure() + "]";
+            now != shown) {
+            shown = now;
+            reporter_.Status(state_.portKey, shown);
+        }
+    }
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - lost)
+            .count();
+    reporter_.LogNotice("the modem of " + port + " answers again after " + std::to_string(seconds) +
+                        " s: " + state_.portArgument + " goes on");
+    reporter_.Status(state_.portKey, "Started");
+    nextSignalCheck_ = std::chrono::steady_clock::now() + kSignalCheckInterval;
+    return true;
 }
 
 bool GateGsm::RoutingTick(Router& router) {

@@ -1,6 +1,7 @@
 // One engine process: a port engine (argument portCOM<n>) or the routing engine (PORTCOM0).
 // It has no window: a timer loop that runs one cycle per tick, never two at once, and ends
 // when its start flag file is gone, when start-up fails, or on an error it cannot go on from.
+// A modem lost while running is waited for (ModemLost), not an end.
 #pragma once
 
 #include <chrono>
@@ -51,7 +52,15 @@ class GateGsm {
     // Signal 0 and "Not Started"; after a signal the start flag file goes too, as at an
     // unload. The exit status: 0.
     int Finish(EndReason reason);
+    // A failure while running: the report logged and alerted once, signal 0, "Not Started
+    // [report]"; the start flag stays unless `deleteFlag`. False, ending the engine (status 1).
     bool EndCycle(const std::string& report, bool deleteFlag);
+    // The modem stopped answering (`report` says how). Unless the port's ModemLost setting is
+    // "End" (then EndCycle), the engine keeps its flag and shows "Waiting for the modem
+    // [reason]" while it brings the modem up again after pauses of 1 s doubling to 60 s; true
+    // when the modem answers again, false when the engine is to end meanwhile.
+    bool ModemLost(const std::string& report);
+    void ZeroSignal();
 
     std::optional<EngineLock> lock_;  // held from the start to the end of the process
     EngineState state_;

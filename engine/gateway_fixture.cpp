@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,29 +75,48 @@ GatewayFixture::~GatewayFixture() {
         Kill(pid, SIGKILL);
     for (const pid_t pid : engines_)
         waitpid(pid, nullptr, 0);
-    if (simulator_ > 0) {
-        kill(simulator_, SIGTERM);
-        if (WaitForExit(simulator_, std::chrono::seconds(5)) == -1) {
-            kill(simulator_, SIGKILL);
-            waitpid(simulator_, nullptr, 0);
-        }
+    for (const pid_t pid : simulators_)
+        EndSimulator(pid);
+}
+
+void GatewayFixture::EndSimulator(pid_t pid) {
+    kill(pid, SIGTERM);
+    if (WaitForExit(pid, std::chrono::seconds(5)) == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
+}
+
+void GatewayFixture::StopSimulator(int port) {
+    const auto serving = simulatorOf_.find(port);
+    if (serving == simulatorOf_.end()) return;
+    const pid_t pid = serving->second;
+    EndSimulator(pid);
+    std::erase(simulators_, pid);
+    std::erase_if(simulatorOf_, [&](const auto& entry) { return entry.second == pid; });
+    // It removes its links as it ends; a link left by a killed one goes too.
+    std::filesystem::remove(root_ / ("COM" + std::to_string(port)));
 }
 
 void GatewayFixture::StartSimulator(const std::vector<int>& ports,
                                     const std::vector<std::string>& options) {
     std::vector<std::string> argv{MODEM_SIM_PATH, "--log", root_ / "sent.jsonl", "--inject",
                                   root_.MakeFolder("inject")};
-    std::string serialPorts = "<SerialPorts>";
     for (const int port : ports) {
-        const std::string link = root_ / ("COM" + std::to_string(port));
-        argv.insert(argv.end(), {"--link", link});
-        serialPorts +=
-            "<COM" + std::to_string(port) + ">" + link + "</COM" + std::to_string(port) + ">";
+        argv.insert(argv.end(), {"--link", root_ / ("COM" + std::to_string(port))});
+        linked_.insert(port);
     }
     argv.insert(argv.end(), options.begin(), options.end());
+    std::string serialPorts = "<SerialPorts>";
+    for (const int port : linked_) {
+        const std::string element = "COM" + std::to_string(port);
+        serialPorts += "<" + element + ">" + (root_ / element) + "</" + element + ">";
+    }
     WriteText(Install("SerialPorts.xml"), serialPorts + "</SerialPorts>");
-    simulator_ = Spawn(argv, root_ / "simulator.out", install_);
+    const pid_t simulator = Spawn(argv, root_ / "simulator.out", install_);
+    simulators_.push_back(simulator);
+    for (const int port : ports)
+        simulatorOf_[port] = simulator;
     for (const int port : ports) {
         const std::string link = root_ / ("COM" + std::to_string(port));
         WaitFor([&] { return PathExists(link); }, std::chrono::seconds(10));
@@ -123,10 +143,17 @@ void GatewayFixture::AddPort(int port, const std::map<std::string, std::string>&
     for (const auto& [name, text] : overrides)
         values[name] = text;
     std::string settings = "<Settings>";
-    for (const char* name :
-         {"ComPort", "Status", "Baud", "DataBits", "StopBits", "Parity", "OwnNo", "SMSC", "PIN",
-          "OutMsgCnt", "MsgValidity", "LongMsg", "Func", "Log", "SIMPH"}) {
-        settings += std::string("<") + name + ">" + values[name] + "</" + name + ">";
+    const std::vector<std::string> names{"ComPort",     "Status",  "Baud", "DataBits", "StopBits",
+                                         "Parity",      "OwnNo",   "SMSC", "PIN",      "OutMsgCnt",
+                                         "MsgValidity", "LongMsg", "Func", "Log",      "SIMPH"};
+    for (const std::string& name : names) {
+        settings += "<" + name + ">" + values[name] + "</" + name + ">";
+    }
+    // Elements the console does not write (ModemLost) come after its own.
+    for (const auto& [name, text] : overrides) {
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            settings += "<" + name + ">" + text + "</" + name + ">";
+        }
     }
     WriteText(Install("Settings/Port" + key + ".xml"), settings + "</Settings>");
     WriteText(Install("SettingsFS/FSPort" + key + ".xml"), "<FieldStr><FS>0</FS></FieldStr>");

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,15 @@ class GatewayFixture {
     }
     std::string Data(std::string_view relative) const { return data_ + std::string(relative); }
 
-    // Simulated modems COM<n> for each port, with extra simulator options.
+    // Simulated modems COM<n> for each port, with extra simulator options: one simulator
+    // process, beside those started before. Sent messages of all go to one log.
     void StartSimulator(const std::vector<int>& ports,
                         const std::vector<std::string>& options = {});
-    // Port n's settings file (overrides by element name), signal file and folders.
+    // Ends the simulator that serves `port` (and its other ports): the modem is gone and its
+    // link removed, as a USB modem unplugged. StartSimulator brings it back, memory empty.
+    void StopSimulator(int port);
+    // Port n's settings file (overrides by element name; names the console does not write are
+    // added), signal file and folders.
     void AddPort(int port, const std::map<std::string, std::string>& overrides = {});
     bool QueueRecord(int port, const std::string& name, const std::string& dest,
                      const std::string& text);
@@ -62,7 +68,11 @@ class GatewayFixture {
     TempFolder root_;
     std::string install_;
     std::string data_;
-    pid_t simulator_ = -1;
+    void EndSimulator(pid_t pid);
+
+    std::vector<pid_t> simulators_;
+    std::map<int, pid_t> simulatorOf_;  // port -> its simulator
+    std::set<int> linked_;              // every port SerialPorts.xml names
     std::vector<pid_t> engines_;
     int injected_ = 0;
 };

@@ -59,6 +59,10 @@ class CommPorts {
     int CommClose(int port);
 
     bool IsOpen(int port) const;
+    // The device a name stands for, as CommOpen resolves it.
+    Result<std::string> DevicePath(const std::string& deviceName) const {
+        return resolver_(deviceName);
+    }
     const CommError& LastError() const { return error_; }
     std::string ErrorText() const { return CommErrorText(error_); }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/serial_line.h"
 #include "common/text.h"
 
 namespace tolvo::engine {
@@ -12,6 +13,10 @@ constexpr const char* kCrLf = "\r\n";
 // A step looks for its answer this often: a fast modem costs a few milliseconds per command.
 constexpr std::chrono::milliseconds kAnswerPoll{10};
 constexpr std::chrono::milliseconds kSimAnswerBound{10000};
+// A SIM still starting after power-on answers "busy" for seconds (20 s seen); it is asked again
+// every second for this long, well within the start-up time a service manager allows.
+constexpr std::chrono::milliseconds kSimBusyBound{60000};
+constexpr std::chrono::milliseconds kSimBusyRetry{1000};
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -53,6 +58,11 @@ int PortNumber(std::string_view portKey) {
     return 0;
 }
 
+std::string DurationText(std::chrono::milliseconds wait) {
+    const long long ms = wait.count();
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+}
+
 std::string MemoryName(std::string_view simph) {
     const std::string memory = UpperCase(simph);
     if (memory == "ME") return "Phone";
@@ -73,6 +83,43 @@ std::optional<long> SignalValue(std::string_view answer) {
         return std::nullopt;
     }
     return std::lround(static_cast<double>(rssi - 1) * 100.0 / 30.0);
+}
+
+std::string AnswerGist(std::string_view answer) {
+    constexpr size_t kMaxGist = 80;
+    std::string gist;
+    size_t start = 0;
+    while (start <= answer.size()) {
+        size_t end = answer.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = answer.size();
+        const std::string line = Trim(answer.substr(start, end - start));
+        start = end + 1;
+        // The echo is left out: it may hold a PIN.
+        if (line.empty() || EqualsIgnoreCase(std::string_view(line).substr(0, 2), "AT")) continue;
+        if (!gist.empty()) gist += ' ';
+        gist += line;
+    }
+    for (char& c : gist) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    if (gist.size() > kMaxGist) gist = gist.substr(0, kMaxGist) + "...";
+    return gist;
+}
+
+bool SimBusy(std::string_view answer) {
+    size_t start = 0;
+    while (start <= answer.size()) {
+        size_t end = answer.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = answer.size();
+        const std::string line = UpperCase(Trim(answer.substr(start, end - start)));
+        start = end + 1;
+        // TS 27.007 error 14 and TS 27.005 error 314, numeric or verbose.
+        if (line == "+CME ERROR: 14" || line == "+CMS ERROR: 314" ||
+            line == "+CME ERROR: SIM BUSY" || line == "+CMS ERROR: SIM BUSY") {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string CleanIdentityAnswer(std::string_view answer, std::string_view command) {
@@ -128,7 +175,10 @@ ModemDialogue::ModemDialogue(CommPorts& comm, EngineReporter& reporter,
       portArgument_(std::move(portArgument)),
       end_(end),
       port_(settings.comPort),
-      number_(PortNumber(settings.comPort)) {}
+      number_(PortNumber(settings.comPort)) {
+    const Result<std::string> path = comm_.DevicePath(port_);
+    device_ = path ? port_ + " (" + *path + ")" : port_;
+}
 
 bool ModemDialogue::Open() {
     return comm_.CommOpen(number_, port_, LineSettingsText(settings_)) == 0;
@@ -185,11 +235,45 @@ bool ModemDialogue::Stop() {
     return false;
 }
 
-bool ModemDialogue::Fail(const Texts& texts) {
-    if (!texts.box.empty()) reporter_.Box(texts.box);
+void ModemDialogue::ShowStatus(std::string_view text) {
+    if (!quiet_) reporter_.Status(port_, text);
+}
+
+std::string ModemDialogue::OpenFailure() const {
+    const Result<std::string> path = comm_.DevicePath(port_);
+    if (!path) return "cannot open " + port_ + ": " + path.error();
+    const CommError& error = comm_.LastError();
+    if (error.source == "CommOpen (CreateFile)") {
+        return "cannot open " + device_ + ": " + DeviceOpenProblem(*path, error.code);
+    }
+    return "cannot set up " + device_ + ": " + comm_.ErrorText();
+}
+
+std::string ModemDialogue::LineFailure() const {
+    return device_ + ": " + comm_.ErrorText();
+}
+
+std::string ModemDialogue::Answered(std::string_view what, const std::string& answer) const {
+    if (answer.empty()) {
+        return "no answer to " + std::string(what) + " from " + device_ + " within " +
+               DurationText(AnswerBound(waits_));
+    }
+    return device_ + " answered " + std::string(what) + " with \"" + AnswerGist(answer) + "\"";
+}
+
+bool ModemDialogue::Fail(const Texts& texts, const std::string& detail) {
+    failure_ = !detail.empty() ? detail : !texts.log.empty() ? texts.log : texts.status;
+    const std::string tail = detail.empty() ? "" : ": " + detail;
+    if (!texts.box.empty() && !quiet_) reporter_.Box(texts.box + tail);
     CleanUp();
-    if (!texts.status.empty()) reporter_.Status(port_, texts.status);
-    if (!texts.log.empty()) reporter_.LogError(texts.log);
+    // The reason stays in the status until the next start, beside the short form operators
+    // know ("Not Started [PIN Error]").
+    std::string status = texts.status.empty() ? "Not Started" : texts.status;
+    if (!detail.empty()) {
+        status += status.find('[') == std::string::npos ? " [" + detail + "]" : " " + detail;
+    }
+    ShowStatus(status);
+    if (!texts.log.empty() && !quiet_) reporter_.LogError(texts.log + tail);
     return false;
 }
 
@@ -212,52 +296,94 @@ bool ModemDialogue::Exchange(const std::string& command, std::string& answer,
     const std::string name =
         command.substr(0, command.find_first_of("=?")) + (command.ends_with("?") ? "?" : "");
     const bool written = Send(command);
-    if (!status.empty()) reporter_.Status(port_, status);
-    if (!written) return Fail(CommandFailure(name, true, failureStatus));
+    if (!status.empty()) ShowStatus(status);
+    if (!written) return Fail(CommandFailure(name, true, failureStatus), LineFailure());
     const int read = ReadAnswer(command, answer);
     if (ended_) return Stop();
-    if (read < 0) return Fail(CommandFailure(name, false, failureStatus));
+    if (read < 0) return Fail(CommandFailure(name, false, failureStatus), LineFailure());
+    return true;
+}
+
+bool ModemDialogue::WaitWhileSimBusy(const std::string& command, std::string_view name,
+                                     std::string& answer, int& read,
+                                     std::string_view failureStatus) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + kSimBusyBound;
+    while (read > 0 && SimBusy(answer)) {
+        if (Clock::now() >= deadline) {
+            return Fail({"The SIM of " + port_ + " stays busy", "Not Started [SIM busy]",
+                         "The SIM of " + port_ + " stays busy"},
+                        "the SIM of " + device_ + " was still busy after " +
+                            DurationText(kSimBusyBound) + " (" + AnswerGist(answer) + " to " +
+                            std::string(name) + ")");
+        }
+        ShowStatus("Waiting for the SIM of " + port_ + " (busy)...");
+        if (end_.Wait(kSimBusyRetry) != EndReason::None) return Stop();
+        if (!Send(command)) return Fail(CommandFailure(name, true, failureStatus), LineFailure());
+        read = ReadAnswer(command, answer);
+        if (ended_) return Stop();
+        if (read < 0) return Fail(CommandFailure(name, false, failureStatus), LineFailure());
+    }
     return true;
 }
 
 bool ModemDialogue::CreateCOMConn() {
-    reporter_.Status(port_, "Initializing " + port_ + "...");
+    ShowStatus("Initializing " + port_ + "...");
     if (!Open()) {
         return Fail({"COM Error: Error initializing " + port_,
-                     "Not Started [COM Port Initialize Error]", "Error initializing " + port_});
+                     "Not Started [COM Port Initialize Error]", "Error initializing " + port_},
+                    OpenFailure());
     }
     comm_.CommSetLine(number_, CommLine::Rts, true);
     comm_.CommSetLine(number_, CommLine::Dtr, true);
 
     std::string answer;
     const bool atWritten = Send("AT");
-    reporter_.Status(port_, "Searching for GSM modem...");
-    if (!atWritten) return Fail(CommandFailure("AT", true, "Not Started [Communication Error]"));
+    ShowStatus("Searching for GSM modem...");
+    if (!atWritten) {
+        return Fail(CommandFailure("AT", true, "Not Started [Communication Error]"), LineFailure());
+    }
     // The search is no step of a dialogue yet: a modem that says nothing is not there.
     const int atRead = ReadAnswer("AT", answer, false);
     if (ended_) return Stop();
-    if (atRead < 0) return Fail(CommandFailure("AT", false, "Not Started [GSM modem not found]"));
+    if (atRead < 0) {
+        return Fail(CommandFailure("AT", false, "Not Started [GSM modem not found]"),
+                    LineFailure());
+    }
     if (!Contains(answer, "OK")) {
-        return Fail({"Communication error with GSM device on " + port_ + "." + kCrLf + ".",
-                     "Not Started", ""});
+        const std::string text = "Communication error with GSM device on " + port_;
+        return Fail({text,
+                     answer.empty() ? "Not Started [GSM modem not found]"
+                                    : "Not Started [Communication Error]",
+                     text},
+                    Answered("AT", answer));
     }
 
     const std::string memory = MemoryName(settings_.simph);
     const std::string cpms = "AT+CPMS=\"" + settings_.simph + "\"";
     const bool written = Send(cpms);
-    reporter_.Status(port_, "Modem found... Setting message memory [" + memory + "]...");
-    if (!written)
-        return Fail(CommandFailure("AT+CPMS", true, "Not Started [Message memory error]"));
-    const int read = ReadAnswer(cpms, answer);
+    ShowStatus("Modem found... Setting message memory [" + memory + "]...");
+    if (!written) {
+        return Fail(CommandFailure("AT+CPMS", true, "Not Started [Message memory error]"),
+                    LineFailure());
+    }
+    int read = ReadAnswer(cpms, answer);
     if (ended_) return Stop();
+    // A SIM that is still starting up says so; it is waited for, not taken for a missing memory.
+    if (!WaitWhileSimBusy(cpms, "AT+CPMS", answer, read, "Not Started [Message memory error]")) {
+        return false;
+    }
     if (Contains(UpperCase(answer), "ERROR")) {
         return Fail(
-            {"Modem on " + port_ + " does not support " + memory + " memory for messages.",
+            {"Modem on " + port_ + " does not support " + memory + " memory for messages",
              "Not Started [Message memory error]",
-             "GSM modem on " + port_ + " does not support " + memory + " as message memory"});
+             "GSM modem on " + port_ + " does not support " + memory + " as message memory"},
+            Answered(cpms, answer));
     }
-    if (read < 0)
-        return Fail(CommandFailure("AT+CPMS", false, "Not Started [Message memory error]"));
+    if (read < 0) {
+        return Fail(CommandFailure("AT+CPMS", false, "Not Started [Message memory error]"),
+                    LineFailure());
+    }
 
     const char* identityCommands[] = {"AT+CGMI", "AT+CGMM", "AT+CGMR", "AT+CGSN"};
     for (int i = 0; i < 4; ++i) {
@@ -274,15 +400,17 @@ bool ModemDialogue::CreateCOMConn() {
         return false;
     }
     if (!answer.empty() && Contains(answer, "+CSQ:") && !StoreSignal(answer)) {
-        reporter_.ReportError("CreateCOMConn", 13, "Type mismatch: no signal value in " + answer);
-        CleanUp();
-        reporter_.Status(port_, "Not Started");
-        return false;
+        if (!quiet_) {
+            reporter_.ReportError("CreateCOMConn", 13,
+                                  "Type mismatch: no signal value in " + answer);
+        }
+        return Fail({"", "Not Started [Cannot Read Signal Strength]", ""},
+                    Answered("AT+CSQ", answer));
     }
 
     if (settings_.pin.empty()) {
         if (!ReadNetworkAndFinish("Not Started [Error Reading Network Info]")) return false;
-        reporter_.Status(port_, "Started");
+        ShowStatus("Started");
         return true;
     }
     return CheckPin();
@@ -291,27 +419,35 @@ bool ModemDialogue::CreateCOMConn() {
 bool ModemDialogue::CheckPin() {
     std::string answer;
     const bool written = Send("AT+CPIN?");
-    reporter_.Status(port_, "Checking PIN status...");
+    ShowStatus("Checking PIN status...");
     const std::string noBlank =
         "Communication Error on " + port_ + "[Error sending AT+CPIN command]";
-    if (!written) return Fail({"PIN check error", "Not Started [PIN Error]", noBlank});
-    const int read = ReadAnswer("AT+CPIN?", answer);
+    if (!written)
+        return Fail({"PIN check error", "Not Started [PIN Error]", noBlank}, LineFailure());
+    int read = ReadAnswer("AT+CPIN?", answer);
     if (ended_) return Stop();
-    if (read < 0) return Fail(CommandFailure("AT+CPIN", false, "Not Started [PIN Error]"));
+    if (read < 0) {
+        return Fail(CommandFailure("AT+CPIN", false, "Not Started [PIN Error]"), LineFailure());
+    }
+    if (!WaitWhileSimBusy("AT+CPIN?", "AT+CPIN?", answer, read, "Not Started [PIN Error]")) {
+        return false;
+    }
     if (Contains(answer, "READY")) {
-        reporter_.Status(port_, "Reading Network Information");
+        ShowStatus("Reading Network Information");
         if (!ReadNetworkAndFinish("Not Started [Error Reading Network Info]")) return false;
-        reporter_.Status(port_, "Started...");
+        ShowStatus("Started...");
         return true;
     }
     if (!Contains(answer, "SIM PIN")) {
         if (Contains(answer, "SIM PUK")) {
             return Fail({"Modem is waiting SIM PUK to be given", "Not Started [SIM PUK Required]",
-                         "GSM modem is waiting for SIM PUK"});
+                         "GSM modem is waiting for SIM PUK"},
+                        Answered("AT+CPIN?", answer));
         }
         return Fail(
             {"Unexpected error encountered while checking PIN status of GSM modem on " + port_,
-             "Not Started [PIN Error]", "Undefined error occured while checking AT+CPIN"});
+             "Not Started [PIN Error]", "Undefined error occured while checking AT+CPIN"},
+            Answered("AT+CPIN?", answer));
     }
     return SendPin();
 }
@@ -320,33 +456,42 @@ bool ModemDialogue::SendPin() {
     std::string answer;
     // A PIN that would end the quoted string early is never sent: it could carry commands.
     const std::optional<std::string> command = PinCommand(settings_.pin);
-    if (!command) return Fail({"", "Not Started [Invalid PIN]", "Invalid PIN"});
+    if (!command) {
+        return Fail({"Invalid PIN for " + port_, "Not Started [Invalid PIN]", "Invalid PIN"},
+                    "the PIN of " + port_ + " holds a quote or a control character");
+    }
     const bool written = Send(*command);
-    reporter_.Status(port_, "PIN sent... Awaiting response.");
+    ShowStatus("PIN sent... Awaiting response.");
     if (!written) {
         return Fail({"PIN write error", "Not Started [PIN Error]",
-                     "Communication Error on " + port_ + "[Error sending AT+CPIN command]"});
+                     "Communication Error on " + port_ + "[Error sending AT+CPIN command]"},
+                    LineFailure());
     }
     const int read = ReadAnswer(*command, answer);
     if (ended_) return Stop();
     if (read < 0) {
         return Fail({"Comport Error while sending PIN", "Not Started [PIN Error]",
-                     "Communication Error on " + port_ + "[Invalid response to AT+CPIN command]"});
+                     "Communication Error on " + port_ + "[Invalid response to AT+CPIN command]"},
+                    LineFailure());
     }
+    // The PIN itself is never repeated in a status, log or alert: the echo is left out.
     if (read > 0 && Contains(answer, "OK")) {
         // The SIM needs RD2 after its PIN before it takes the next command.
         if (end_.Wait(std::chrono::milliseconds(waits_.rd2)) != EndReason::None) return Stop();
-        reporter_.Status(port_, "Started");
+        ShowStatus("Started");
         return ReadNetworkAndFinish("Not Started");
     }
     if (read > 0 && Contains(answer, "ERROR")) {
-        return Fail({"", "Not Started [Invalid PIN]", "Invalid PIN"});
+        return Fail({"Invalid PIN for " + port_, "Not Started [Invalid PIN]", "Invalid PIN"},
+                    Answered("the PIN", answer));
     }
     if (read > 0 && Contains(answer, "SIM PUK")) {
         return Fail({"Modem is waiting SIM PUK to be given", "Not Started [SIM PUK Required]",
-                     "GSM modem is waiting for SIM PUK"});
+                     "GSM modem is waiting for SIM PUK"},
+                    Answered("the PIN", answer));
     }
-    return Fail({});
+    return Fail({"", "Not Started [PIN Error]", "No answer to the PIN on " + port_},
+                Answered("the PIN", answer));
 }
 
 bool ModemDialogue::ReadNetworkAndFinish(std::string_view failureStatus) {

@@ -26,6 +26,14 @@ std::string CleanIdentityAnswer(std::string_view answer, std::string_view comman
 // comma; nullopt when it has fewer than three fields.
 std::optional<std::string> OperatorName(std::string_view answer);
 
+// An answer as a failure text quotes it: its lines without the echo (which may hold a PIN) and
+// the blank ones, joined by blanks, control bytes shown as "?", cut after 80 characters.
+std::string AnswerGist(std::string_view answer);
+
+// Whether the answer says the SIM is busy (still initialising after power-on): +CME ERROR: 14
+// or +CMS ERROR: 314, numeric or verbose.
+bool SimBusy(std::string_view answer);
+
 // "baud=19200 parity=N data=8 stop=1" from the port settings.
 std::string LineSettingsText(const PortSettings& settings);
 
@@ -70,6 +78,12 @@ class ModemDialogue {
     // stopped because the engine is to end (Stopped()).
     bool CreateCOMConn();
     bool Stopped() const { return ended_; }
+    // For a port that waits for its lost modem: the dialogue writes no status, alert or log
+    // record; failure() says why it did not come up.
+    void ReportNothing() { quiet_ = true; }
+    // Why the last start-up failed, naming the device: "cannot open COM2 (/dev/ttyUSB3): No such
+    // file or directory".
+    const std::string& failure() const { return failure_; }
     // One signal check; failures are only reported.
     void CalculateFieldStrength();
 
@@ -90,7 +104,17 @@ class ModemDialogue {
     // read failed. Sets `ended_` when the engine is to end.
     int Collect(AnswerCollector& collector);
     void CleanUp();
-    bool Fail(const Texts& texts);
+    void ShowStatus(std::string_view text);
+    // Shows, logs and keeps `texts`, each followed by `detail`: what failed, naming the device.
+    bool Fail(const Texts& texts, const std::string& detail = {});
+    std::string OpenFailure() const;
+    std::string LineFailure() const;
+    // "COM2 (/dev/ttyUSB3) answered AT with "ERROR"", or that no answer came.
+    std::string Answered(std::string_view what, const std::string& answer) const;
+    // Asks `command` again while the SIM answers that it is busy, for up to 60 s; `answer` and
+    // `read` are then the last answer. False when the dialogue is over (failed or stopped).
+    bool WaitWhileSimBusy(const std::string& command, std::string_view name, std::string& answer,
+                          int& read, std::string_view failureStatus);
     // The engine is to end: the line is cleaned up, nothing is reported.
     bool Stop();
     Texts CommandFailure(std::string_view command, bool write, std::string_view status) const;
@@ -111,7 +135,10 @@ class ModemDialogue {
     std::string portArgument_;
     EndRequest& end_;
     bool ended_ = false;
+    bool quiet_ = false;
+    std::string failure_;
     std::string port_;         // P: the ComPort value
+    std::string device_;       // "COM2 (/dev/ttyUSB3)"
     int number_ = 0;           // its serial port number
     std::string identity_[4];  // manufacturer, model, revision and IMEI answers
 };

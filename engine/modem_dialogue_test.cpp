@@ -91,6 +91,33 @@ TEST(PinCommand, SendsThePinAsAQuotedString) {
     EXPECT_EQ(PinCommand("0000\rAT+CFUN=0"), std::nullopt);
 }
 
+TEST(AnswerGist, QuotesTheAnswerWithoutItsEcho) {
+    EXPECT_EQ(AnswerGist("AT\r\r\nERROR\r\n"), "ERROR");
+    // The echo of a PIN never reaches a log.
+    EXPECT_EQ(AnswerGist("AT+CPIN=\"1234\"\r\r\n+CME ERROR: 16\r\n"), "+CME ERROR: 16");
+    EXPECT_EQ(AnswerGist("\r\n+CPIN: SIM PUK\r\n\r\nOK\r\n"), "+CPIN: SIM PUK OK");
+    EXPECT_EQ(AnswerGist("\x01\x02\r\n"), "??");
+    EXPECT_EQ(AnswerGist(std::string(200, 'x')), std::string(80, 'x') + "...");
+    EXPECT_EQ(AnswerGist(""), "");
+}
+
+TEST(SimBusy, KnowsBothErrorsNumericAndVerbose) {
+    const struct {
+        const char* answer;
+        bool busy;
+    } cases[] = {
+        {"AT+CPIN?\r\r\n+CME ERROR: 14\r\n", true},
+        {"\r\n+CMS ERROR: 314\r\n", true},
+        {"\r\n+CME ERROR: SIM busy\r\n", true},
+        {"\r\n+CME ERROR: 140\r\n", false},
+        {"\r\n+CMS ERROR: 302\r\n", false},
+        {"\r\nERROR\r\n", false},  // AT+CMEE=0: a busy SIM cannot be told from a refusal
+        {"\r\n+CPIN: READY\r\n\r\nOK\r\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SimBusy(c.answer), c.busy) << c.answer;
+}
+
 TEST(LineSettingsText, UsesTheFirstLetterOfTheParity) {
     PortSettings settings;
     settings.baud = "19200";

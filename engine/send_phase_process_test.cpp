@@ -116,7 +116,8 @@ TEST(SendPhaseFaults, ARecordWhoseMessageNeverReachedTheModemStaysQueued) {
         SCOPED_TRACE(fault.name);
         GatewayFixture gateway;
         gateway.StartSimulator({1}, fault.options);
-        gateway.AddPort(1, {{"Func", "1"}, {"Log", "0"}, {"OutMsgCnt", "3"}});
+        // Ended rather than waiting for the modem, so what the failure left can be counted.
+        gateway.AddPort(1, {{"Func", "1"}, {"Log", "0"}, {"OutMsgCnt", "3"}, {"ModemLost", "End"}});
         for (int i = 0; i < 20; ++i) {
             ASSERT_TRUE(gateway.QueueRecord(1, std::to_string(100 + i) + ".xml", "+4915",
                                             "m" + std::to_string(i)));
@@ -137,7 +138,7 @@ TEST(SendPhaseFaults, ARecordWhoseMessageNeverReachedTheModemStaysQueued) {
 TEST(SendPhaseFaults, AMessageWhoseAnswerNeverCameIsCopiedToErrWhateverLogSays) {
     GatewayFixture gateway;
     gateway.StartSimulator({1}, {"--silent-after-pdu"});
-    gateway.AddPort(1, {{"Func", "1"}, {"Log", "0"}});
+    gateway.AddPort(1, {{"Func", "1"}, {"Log", "0"}, {"ModemLost", "End"}});
     ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4915", "maybe"));
     ASSERT_TRUE(gateway.QueueRecord(1, "b.xml", "+4915", "later"));
     const std::string original = FileText(gateway.Data("Msgs/PortCOM1/OUT/a.xml"));

@@ -7,7 +7,8 @@ namespace tolvo::engine {
 namespace {
 
 bool IsServiceChange(std::string_view status) {
-    return status == "Started" || status.starts_with("Not Started");
+    return status == "Started" || status.starts_with("Not Started") ||
+           status.starts_with("Waiting for the modem");
 }
 
 bool IsMessageStatus(std::string_view status) {
@@ -68,6 +69,10 @@ void ServiceJournal::Stopping() {
 
 void ServiceJournal::Error(std::string_view text) {
     Log(LOG_ERR, text);
+}
+
+void ServiceJournal::Notice(std::string_view text) {
+    Log(LOG_NOTICE, text);
 }
 
 std::string OneLine(std::string_view text) {

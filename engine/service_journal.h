@@ -46,6 +46,9 @@ class ServiceJournal {
     // An error the engine reports (a system log record of the port, or one its Log setting
     // leaves out): to the system log as one line.
     void Error(std::string_view text);
+    // Something an operator wants to know that is no error (a lost modem answers again): to the
+    // system log as one line, as a notice.
+    void Notice(std::string_view text);
 
   private:
     std::string ident_;  // openlog keeps the pointer, not the text

@@ -30,6 +30,11 @@ TEST(StatusLogFilter, LogsEachStepOnceAndEveryChangeOfService) {
         // A status written twice in a row is one change.
         {"Not Started", false},
         {"Not Started [GSM modem not found]", true},
+        // A lost modem is a change of service each time, like its return.
+        {"Waiting for the modem [[COM1] no answer]", true},
+        {"Started", true},
+        {"Checking incoming messages...", false},
+        {"Waiting for the modem [[COM1] no answer]", true},
     };
     StatusLogFilter filter;
     for (const auto& step : steps) {

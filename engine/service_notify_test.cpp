@@ -102,11 +102,12 @@ TEST(EngineService, AFailedStartLeavesItsReasonAsTheStatusLine) {
     const pid_t engine = gateway.StartEngine({"portCOM1"}, {manager.Environment()});
 
     EXPECT_EQ(gateway.WaitForExit(engine, seconds(40)), 1);
-    // The settings file says "Not Started", as the console expects.
-    EXPECT_TRUE(
-        GatewayFixture::WaitFor([&] { return gateway.Status(1) == "Not Started"; }, seconds(40)));
-    EXPECT_TRUE(manager.WaitFor("STATUS=Not Started [COM Port Initialize Error]")) << manager.All();
-    EXPECT_EQ(manager.Last(), "STATUS=Not Started [COM Port Initialize Error]") << manager.All();
+    // The settings file and the service manager keep the reason, naming the device.
+    const std::string reason = "Not Started [COM Port Initialize Error] cannot open COM1 (" +
+                               gateway.Install("no-such-tty") + "): No such file or directory";
+    EXPECT_EQ(gateway.Status(1), reason);
+    EXPECT_TRUE(manager.WaitFor("STATUS=" + reason)) << manager.All();
+    EXPECT_EQ(manager.Last(), "STATUS=" + reason) << manager.All();
     EXPECT_EQ(manager.Position("READY=1"), -1) << manager.All();
 }
 

@@ -58,7 +58,7 @@ for _ in $(seq 100); do [ -e "$tmp/COM1" ] && break; sleep 0.1; done
 mkdir -p "$tmp"/{up,work,pts,shm}
 status=0
 TOLVOSMS_HOME=$install unshare -m sh -c '
-    tmp=$1 engine=$2
+    tmp=$1 engine=$2 simulator=$3 simulator_pid=$4
     mount --make-rprivate /
     mount --bind /dev/pts "$tmp/pts" && mount --bind /dev/shm "$tmp/shm" &&
         mount -t overlay overlay -o "lowerdir=/dev,upperdir=$tmp/up,workdir=$tmp/work" /dev &&
@@ -79,14 +79,21 @@ with open(sys.argv[1], \"a\") as log:
     "$engine" portCOM1 >"$tmp/engine.out" 2>&1 &
     engine_pid=$!
     for _ in $(seq 400); do grep -q "status: Checking messages to send" "$tmp/syslog" 2>/dev/null && break; sleep 0.1; done
+    # The modem goes away (its link with it) and comes back: the engine waits, then goes on.
+    kill $simulator_pid
+    for _ in $(seq 400); do grep -q "status: Waiting for the modem" "$tmp/syslog" 2>/dev/null && break; sleep 0.1; done
+    "$simulator" --link "$tmp/COM1" >>"$tmp/simulator.out" 2>&1 &
+    simulator_pid=$!
+    for _ in $(seq 400); do grep -q "answers again" "$tmp/syslog" 2>/dev/null && break; sleep 0.1; done
     rm -f "$TOLVOSMS_HOME/StartportCOM1.sch"
     wait $engine_pid
     rc=$?
     # The last lines may still wait in the socket: the listener writes them before it goes.
     for _ in $(seq 100); do grep -q "status: Not Started" "$tmp/syslog" && break; sleep 0.05; done
-    kill $listener
+    kill $listener $simulator_pid
     exit $rc
-' sh "$tmp" "$engine" || status=$?
+' sh "$tmp" "$engine" "$simulator" "$simulator_pid" || status=$?
+simulator_pid=
 [ $status = 77 ] && {
     echo "overlay mounts of /dev are not allowed here"
     exit 77
@@ -99,6 +106,12 @@ wait_for "^<30>.*${ident}status: Searching for GSM modem\.\.\.$"
 wait_for "^<29>.*${ident}status: Started$"
 wait_for "^<30>.*${ident}status: Checking incoming messages\.\.\.$"
 wait_for "^<28>.*${ident}tolvoGSM: Security.xml ignored: "
+# The loss: an alert and an error once, the status at each change; the return once.
+wait_for "^<28>.*${ident}tolvoGSM: portCOM1 lost its modem: \[COM1\] .*; waiting for it to come back$"
+wait_for "^<27>.*${ident}\[COM1\] .*; waiting for the modem$"
+wait_for "^<29>.*${ident}status: Waiting for the modem \[\[COM1\] "
+wait_for "^<29>.*${ident}the modem of COM1 answers again after [0-9]* s: portCOM1 goes on$"
+[ "$(grep -c "answers again" "$log")" = 1 ] || fail "the return said more than once"
 wait_for "^<29>.*${ident}status: Not Started$"
 others=$(grep -v "$ident" "$log" || true)
 [ -z "$others" ] || fail "lines under another name or facility: $others"

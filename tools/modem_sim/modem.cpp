@@ -35,6 +35,7 @@ std::string CmeText(int code) {
 Modem::Modem(ModemSettings settings)
     : settings_(std::move(settings)),
       echo_(settings_.echo),
+      cmee_(settings_.cmee),
       simLock_(settings_.simLock),
       sm_("SM", settings_.smSize),
       me_("ME", settings_.meSize),
@@ -102,6 +103,8 @@ void Modem::HandleCommandLine(const InputEvent& event, TimePoint now) {
     if (!HasAtPrefix(event.text)) return;
     ++commands_;
     received_.push_back(event.text);
+    if (!firstCommand_) firstCommand_ = now;
+    commandTime_ = now;
     if (settings_.hangUpAfter > 0 && commands_ >= settings_.hangUpAfter) hangingUp_ = true;
     if (FaultsActive() && settings_.noAnswer) return;
     if (FaultsActive() && settings_.garbageBytes > 0) {

@@ -82,6 +82,8 @@ class Modem {
     std::string Garbage();
     std::string FloodEntry() const;
     static bool ListsMessages(const std::vector<AtCommand>& commands);
+    // The SIM is still starting (sim-busy-for): commands that need it get +CME ERROR: 14.
+    bool SimBusy(const AtCommand& command) const;
 
     // Commands (modem_commands.cpp).
     Reply Basic(const AtCommand& command);
@@ -123,6 +125,8 @@ class Modem {
     std::uint32_t garbageSeed_ = 12345;
     int commands_ = 0;
     bool hangingUp_ = false;
+    std::optional<TimePoint> firstCommand_;  // "power-on" for sim-busy-for
+    TimePoint commandTime_{};                // when the command line being run arrived
 
     bool echo_ = true;
     int cmee_ = 0;

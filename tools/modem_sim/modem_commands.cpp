@@ -1,12 +1,14 @@
 // The modem's general commands: V.250 basics, identity, error reporting, signal, SIM, network.
 #include <map>
 
+#include "common/text.h"
 #include "tools/modem_sim/modem.h"
 
 namespace tolvo::modem_sim {
 namespace {
 
 constexpr int kCmeNotAllowed = 3;
+constexpr int kCmeSimBusy = 14;
 constexpr int kCmeIncorrectPassword = 16;
 constexpr int kCmeIncorrectParameters = 50;
 
@@ -48,6 +50,7 @@ Reply Modem::Execute(const AtCommand& command) {
         {"+CFUN", &Modem::Functionality},
     };
     const std::string& name = command.name;
+    if (SimBusy(command)) return Reply::Cme(kCmeSimBusy);
     if (name == "+CGMI" || name == "+GMI") return Identity(command, settings_.manufacturer);
     if (name == "+CGMM" || name == "+GMM") return Identity(command, settings_.model);
     if (name == "+CGMR" || name == "+GMR") return Identity(command, settings_.revision);
@@ -63,7 +66,24 @@ Reply Modem::Execute(const AtCommand& command) {
 
 void Modem::ResetProfile() {
     echo_ = settings_.echo;
-    cmee_ = 0;
+    cmee_ = settings_.cmee;
+}
+
+bool Modem::SimBusy(const AtCommand& command) const {
+    if (settings_.simBusyMs <= 0 || !firstCommand_) return false;
+    if (commandTime_ - *firstCommand_ >= std::chrono::milliseconds(settings_.simBusyMs)) {
+        return false;
+    }
+    // The phone memory ME does not need the SIM.
+    if (command.name == "+CPMS") {
+        return command.form != CommandForm::Set ||
+               UpperCase(command.arguments).find("SM") != std::string::npos;
+    }
+    static const char* const kNeedTheSim[] = {"+CPIN", "+CSCA", "+CMGL", "+CMGR", "+CMGD", "+CMGS"};
+    for (const char* name : kNeedTheSim) {
+        if (command.name == name) return true;
+    }
+    return false;
 }
 
 // E, Z, &F, Q, V, I. Numeric result codes (V0) and quiet mode (Q1) are not offered.

@@ -36,7 +36,9 @@ struct ModemSettings {
     PinFormat pinFormat = PinFormat::Any;
     int smSize = 30;  // 0 = the modem has no such memory
     int meSize = 100;
-    bool echo = true;  // after power-on and after ATZ
+    bool echo = true;   // after power-on and after ATZ
+    int cmee = 0;       // AT+CMEE after power-on and ATZ (a profile that keeps it)
+    int simBusyMs = 0;  // the SIM answers "busy" for this long after the first command
     int latencyMs = 0;
     std::string smsc = "+4917000000";
     std::vector<CommandDelay> commandDelays;  // not a fault: from the first command on

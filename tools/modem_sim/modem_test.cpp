@@ -402,6 +402,30 @@ TEST(Modem, DelayCommandHoldsOnlyTheMatchingAnswers) {
     EXPECT_EQ(modem.TakeOutput(kStart + milliseconds(2030)), kOk);
 }
 
+TEST(Modem, ABusySimAnswersError14UntilItsTimeIsOver) {
+    ModemSettings settings = Quiet();
+    settings.simBusyMs = 3000;
+    settings.cmee = 1;  // a profile that keeps numeric errors, as the modems that show it
+    Modem modem(settings);
+    const std::string busy = "\r\n+CME ERROR: 14\r\n";
+    const auto at = [&](int ms, const std::string& line) {
+        modem.Receive(line + "\r", kStart + milliseconds(ms));
+        return modem.TakeOutput(kStart + milliseconds(ms));
+    };
+    // The clock starts at the first command; commands that do not need the SIM answer at once.
+    EXPECT_EQ(at(500, "AT"), kOk);
+    EXPECT_EQ(at(600, "AT+CPIN?"), busy);
+    EXPECT_EQ(at(700, "AT+CPMS=\"SM\""), busy);
+    EXPECT_EQ(at(800, "AT+CGMI"), "\r\nTolvo\r\n" + kOk);
+    EXPECT_EQ(at(900, "AT+CPMS=\"ME\""), "\r\n+CPMS: 0,100,0,30,0,30\r\n" + kOk);
+    EXPECT_EQ(at(3499, "AT+CPIN?"), busy);
+    EXPECT_EQ(at(3500, "AT+CPIN?"), "\r\n+CPIN: READY\r\n" + kOk);
+    EXPECT_EQ(at(3600, "AT+CPMS=\"SM\""), "\r\n+CPMS: 0,30,0,30,0,30\r\n" + kOk);
+    // ATZ goes back to the kept profile, not to AT+CMEE=0.
+    EXPECT_EQ(at(3700, "ATZ"), kOk);
+    EXPECT_EQ(at(3800, "AT+CMEE?"), "\r\n+CMEE: 1\r\n" + kOk);
+}
+
 TEST(Modem, HangsUpAfterTheConfiguredCommands) {
     ModemSettings settings = Quiet();
     settings.hangUpAfter = 2;
