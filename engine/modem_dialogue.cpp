@@ -5,6 +5,7 @@
 
 #include "common/serial_line.h"
 #include "common/text.h"
+#include "sms_modem/at/at_result.h"
 
 namespace tolvo::engine {
 namespace {
@@ -122,9 +123,33 @@ bool SimBusy(std::string_view answer) {
     return false;
 }
 
+// An unsolicited code that came during a command (a message arriving, +CMTI) belongs to no
+// answer: its line, and the PDU line of a +CMT, are emptied; the line breaks stay.
+std::string RemoveUnsolicitedLines(std::string text, std::string_view command) {
+    const std::string own = at::AnswerPrefix(command);
+    bool dataLineDue = false;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line(text.data() + start, end - start);
+        if (!line.empty()) {
+            const bool unsolicited = at::IsUnsolicited(line, own);
+            if (unsolicited || dataLineDue) {
+                dataLineDue = unsolicited && at::UnsolicitedHasDataLine(line);
+                text.erase(start, end - start);
+                end = start;
+            }
+        }
+        start = end + 1;
+    }
+    return text;
+}
+
 std::string CleanIdentityAnswer(std::string_view answer, std::string_view command) {
     if (answer.empty()) return {};
-    return RemoveLines(RemoveLines(UpperCase(answer), command), "OK");
+    return RemoveLines(RemoveLines(RemoveUnsolicitedLines(UpperCase(answer), command), command),
+                       "OK");
 }
 
 std::optional<std::string> OperatorName(std::string_view answer) {

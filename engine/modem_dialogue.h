@@ -20,7 +20,7 @@ namespace tolvo::engine {
 std::optional<long> SignalValue(std::string_view answer);
 
 // Identity answers as the modem information file keeps them: upper-cased, without the echoed
-// command and without the final OK.
+// command, the final OK and any unsolicited code that came meanwhile.
 std::string CleanIdentityAnswer(std::string_view answer, std::string_view command);
 // The operator name: the third field of +COPS:, without quotes; empty when the answer has no
 // comma; nullopt when it has fewer than three fields.

@@ -29,6 +29,13 @@ TEST(CleanIdentityAnswer, DropsTheEchoAndTheFinalOkOnly) {
     EXPECT_EQ(CleanIdentityAnswer("\r\nNokia 30\r\n\r\nOK\r\n", "AT+CGMM"),
               "\r\nNOKIA 30\r\n\r\n\r\n");
     EXPECT_EQ(CleanIdentityAnswer("", "AT+CGSN"), "");
+    // A message that arrives during the question is no part of the answer.
+    EXPECT_EQ(
+        CleanIdentityAnswer("\r\nTS-1 GSM Modem\r\n\r\n+CMTI: \"SM\",1\r\n\r\nOK\r\n", "AT+CGMM"),
+        "\r\nTS-1 GSM MODEM\r\n\r\n\r\n\r\n\r\n");
+    EXPECT_EQ(
+        CleanIdentityAnswer("\r\n+CMT: ,24\r\n0791\r\n\r\nRING\r\nModemco\r\nOK\r\n", "AT+CGMI"),
+        "\r\n\r\n\r\n\r\n\r\nMODEMCO\r\n\r\n");
 }
 
 TEST(OperatorName, TakesTheThirdFieldWithoutQuotes) {

@@ -155,7 +155,7 @@ TEST(EngineStartUp, MakesTheMissingFoldersOfItsPortAndSendsWhatIsQueuedThere) {
 TEST(EngineStartUp, WritesIntoAnErrFolderOfAnotherSpellingAndMakesNoSecond) {
     GatewayFixture gateway;
     gateway.StartSimulator({1}, {"--silent-after-pdu"});
-    gateway.AddPort(1, {{"Func", "1"}, {"Log", "0"}});
+    gateway.AddPort(1, {{"Func", "1"}, {"Log", "0"}, {"ModemLost", "End"}});
     std::filesystem::rename(gateway.Data("gLogs/PortCOM1/Err"), gateway.Data("gLogs/PortCOM1/ERR"));
     ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4915", "maybe"));
     const pid_t engine = gateway.StartEngine({"portCOM1"});
