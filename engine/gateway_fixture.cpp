@@ -262,4 +262,13 @@ std::string JsonField(const std::string& line, const std::string& field) {
     return value;
 }
 
+std::vector<std::string> RecordTexts(const std::string& folder) {
+    std::vector<std::string> texts;
+    for (const std::string& name : ListXmlFiles(folder)) {
+        const Result<MessageRecord> record = ReadMessageRecord(folder + "/" + name);
+        texts.push_back(record ? record->text : record.error());
+    }
+    return texts;
+}
+
 }  // namespace tolvo::engine

@@ -80,4 +80,7 @@ class GatewayFixture {
 // One JSON string field of a line, unescaped for plain texts.
 std::string JsonField(const std::string& line, const std::string& field);
 
+// The text of each record of a folder in name order; a record that cannot be read gives why.
+std::vector<std::string> RecordTexts(const std::string& folder);
+
 }  // namespace tolvo::engine

@@ -32,15 +32,6 @@ void WriteSerialPorts(const GatewayFixture& gateway, int port, const std::string
         << "<SerialPorts><" << element << ">" << device << "</" << element << "></SerialPorts>";
 }
 
-std::vector<std::string> RecordTexts(const std::string& folder) {
-    std::vector<std::string> texts;
-    for (const std::string& name : ListXmlFiles(folder)) {
-        const Result<MessageRecord> record = ReadMessageRecord(folder + "/" + name);
-        texts.push_back(record ? record->text : record.error());
-    }
-    return texts;
-}
-
 size_t CountContaining(const std::vector<std::string>& texts, const std::string& part) {
     return static_cast<size_t>(std::count_if(texts.begin(), texts.end(), [&](const auto& text) {
         return text.find(part) != std::string::npos;

@@ -26,15 +26,6 @@ size_t CountXml(const std::string& folder) {
     return ListXmlFiles(folder).size();
 }
 
-std::vector<std::string> RecordTexts(const std::string& folder) {
-    std::vector<std::string> texts;
-    for (const std::string& name : ListXmlFiles(folder)) {
-        const Result<MessageRecord> record = ReadMessageRecord(folder + "/" + name);
-        texts.push_back(record ? record->text : record.error());
-    }
-    return texts;
-}
-
 std::vector<std::string> Destinations(const GatewayFixture& gateway) {
     std::vector<std::string> sent;
     for (const std::string& line : gateway.SentLog())

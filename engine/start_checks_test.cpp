@@ -25,13 +25,12 @@ size_t CountLinesWith(const std::string& text, const std::string& part) {
     return count;
 }
 
-std::string RecordTexts(const std::string& folder) {
-    std::string texts;
-    for (const std::string& name : ListXmlFiles(folder)) {
-        const auto record = ReadMessageRecord(folder + "/" + name);
-        if (record.ok()) texts += record->text + "\n";
-    }
-    return texts;
+// Every record's text of a folder, a line each.
+std::string JoinedRecordTexts(const std::string& folder) {
+    std::string joined;
+    for (const std::string& text : RecordTexts(folder))
+        joined += text + "\n";
+    return joined;
 }
 
 void RemoveElement(const std::string& path, const std::string& element) {
@@ -118,7 +117,7 @@ TEST(EngineStartUp, RefusesAConfigurationItCannotRunByAndNamesTheFile) {
         EXPECT_FALSE(PathExists(gateway.Install("ModemInfo/MCOM1.xml")));
         EXPECT_EQ(FileText(gateway.Install("SettingsFS/FSPortCOM1.xml")),
                   "<FieldStr><FS>0</FS></FieldStr>");
-        const std::string logged = RecordTexts(gateway.Data("gLogs/PortCOM1/SYS"));
+        const std::string logged = JoinedRecordTexts(gateway.Data("gLogs/PortCOM1/SYS"));
         if (test.logged) {
             EXPECT_EQ(CountLinesWith(logged, "[Source: tolvoGSM - Form_Load]"), 1u) << logged;
             for (const std::string& said : test.said)
@@ -207,7 +206,7 @@ TEST(EngineFaults, ASystemLogFolderThatCannotBeWrittenIsSaidOnceAndAgainWhenItWo
     EXPECT_EQ(CountLinesWith(output, failing), 1u) << output;
     EXPECT_EQ(CountLinesWith(output, "system log records are written again in " + folder), 1u)
         << output;
-    EXPECT_NE(RecordTexts(folder).find("CreateOutLog"), std::string::npos);
+    EXPECT_NE(JoinedRecordTexts(folder).find("CreateOutLog"), std::string::npos);
 }
 
 // With Log 0 nothing goes to the system log, yet a received folder that has gone must be said:
@@ -236,7 +235,7 @@ TEST(EngineFaults, AReceivedFolderThatCannotBeWrittenIsSaidOnceWhateverLogSays) 
     ASSERT_TRUE(
         GatewayFixture::WaitFor([&] { return ListXmlFiles(folder).size() == 2; }, seconds(30)))
         << gateway.EngineOutput();
-    EXPECT_EQ(RecordTexts(folder), "FIRST\nSECOND\n");
+    EXPECT_EQ(JoinedRecordTexts(folder), "FIRST\nSECOND\n");
     EXPECT_EQ(
         CountLinesWith(gateway.EngineOutput(), "received records are written again in " + folder),
         1u);
