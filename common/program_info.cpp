@@ -3,22 +3,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "common/text.h"
+
 namespace tolvo {
 namespace {
 
 constexpr int kExitUsage = 2;
-
-// An option word as a message may show it: control characters as '?', cut short.
-std::string Shown(std::string_view word) {
-    constexpr size_t kLength = 40;
-    std::string shown;
-    for (const char c : word.substr(0, kLength)) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown += byte < 0x20 || byte == 0x7F ? '?' : c;
-    }
-    if (word.size() > kLength) shown += "...";
-    return shown;
-}
 
 std::vector<std::string> ArgumentsOf(int argc, char** argv) {
     if (argc <= 1) return {};
@@ -74,7 +64,7 @@ std::optional<int> AnswerLeadingOption(const std::vector<std::string>& arguments
         case InfoRequest::None:
             break;
     }
-    return RefuseCommandLine("unknown option \"" + Shown(arguments[0]) + "\"", texts, err);
+    return RefuseCommandLine("unknown option \"" + ShownText(arguments[0], 40) + "\"", texts, err);
 }
 
 int RefuseCommandLine(std::string_view problem, const ProgramTexts& texts, std::ostream& err) {

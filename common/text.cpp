@@ -166,4 +166,14 @@ bool ParseWholeNumber(std::string_view text, long& value) {
     return ec == std::errc() && ptr == end;
 }
 
+std::string ShownText(std::string_view text, size_t length) {
+    std::string shown;
+    for (const char c : text.substr(0, length)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
+    if (text.size() > length) shown += "...";
+    return shown;
+}
+
 }  // namespace tolvo

@@ -22,6 +22,10 @@ int CompareIgnoreCase(std::string_view a, std::string_view b);
 
 bool IsValidUtf8(std::string_view bytes);
 
+// Outside input as a message may show it: control characters as '?', cut after `length`
+// bytes with "..." after it.
+std::string ShownText(std::string_view text, size_t length);
+
 // Bytes as UTF-8: valid UTF-8 is returned as it is; anything else is read as Windows-1252, so no
 // file is unreadable and no character is lost.
 std::string ToUtf8(std::string_view bytes);

@@ -100,11 +100,7 @@ std::string AnswerGist(std::string_view answer) {
         if (!gist.empty()) gist += ' ';
         gist += line;
     }
-    for (char& c : gist) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    if (gist.size() > kMaxGist) gist = gist.substr(0, kMaxGist) + "...";
-    return gist;
+    return ShownText(gist, kMaxGist);
 }
 
 bool SimBusy(std::string_view answer) {

@@ -68,15 +68,9 @@ bool IsPhoneBookName(std::string_view destination) {
     return destination.size() >= 4 && EndsWithIgnoreCase(destination, ".TXT");
 }
 
-// Outside input as it may be shown in a message: control characters as '?', cut short.
+// Outside input as it may be shown in a message.
 std::string Shown(std::string_view text, size_t length = 24) {
-    std::string shown;
-    for (const char c : text.substr(0, length)) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown += byte < 0x20 || byte == 0x7F ? '?' : c;
-    }
-    if (text.size() > length) shown += "...";
-    return shown;
+    return ShownText(text, length);
 }
 
 constexpr size_t kShownPath = 160;
