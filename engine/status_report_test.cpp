@@ -228,7 +228,12 @@ TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
 TEST(EngineStatus, SaysWhetherEachEngineRunsByItsLock) {
     const EngineLiveness running{Liveness::Running, {4242, "2026-12-13 09:05:03"}, {}};
     const EngineLiveness notRunning{};
-    const EngineLiveness unknown{Liveness::Unknown, {}, "cannot open x: Permission denied"};
+    // Set member by member: an -O3 build takes the empty process of a braced list for unset.
+    EngineLiveness unknown;
+    unknown.state = Liveness::Unknown;
+    unknown.error = "cannot open x: Permission denied";
+    EngineLiveness runningWithoutPid;
+    runningWithoutPid.state = Liveness::Running;
     const struct {
         std::string status;
         bool startFlag;
@@ -240,7 +245,7 @@ TEST(EngineStatus, SaysWhetherEachEngineRunsByItsLock) {
          "signal"},
         {"Started", false, running,
          "COM3: Started (start flag deleted) | engine pid 4242, started 2026-12-13 09:05:03 |"},
-        {"Started", true, {Liveness::Running, {}, {}}, "COM3: Started | engine pid unknown |"},
+        {"Started", true, runningWithoutPid, "COM3: Started | engine pid unknown |"},
         {"Checking messages to send...", true, notRunning,
          "COM3: not running (last status \"Checking messages to send...\", start flag left) |"},
         {"Not Started", true, notRunning, "COM3: not running (start flag left) | signal"},
