@@ -10,6 +10,7 @@
 
 #include "common/paths.h"
 #include "common/process.h"
+#include "common/program_info.h"
 
 namespace tolvo {
 namespace {
@@ -24,11 +25,6 @@ bool StderrIsJournal() {
     if (std::sscanf(stream, "%llu:%llu", &device, &inode) != 2) return false;
     struct stat info;
     return fstat(STDERR_FILENO, &info) == 0 && info.st_dev == device && info.st_ino == inode;
-}
-
-bool EnvironmentSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
 }
 
 bool DesktopAlertsWanted() {

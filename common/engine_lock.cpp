@@ -45,7 +45,7 @@ EngineProcess ReadHolder(int fd) {
 }
 
 // Seconds since the epoch at which the system booted; 0 when /proc/stat does not say.
-long long BootTime() {
+long long ReadBootTime() {
     const Result<std::string> stat = ReadWholeFile("/proc/stat");
     if (!stat) return 0;
     std::istringstream lines(*stat);
@@ -54,6 +54,11 @@ long long BootTime() {
         if (line.rfind("btime ", 0) == 0) return std::atoll(line.c_str() + 6);
     }
     return 0;
+}
+
+long long BootTime() {
+    static const long long boot = ReadBootTime();  // the boot does not move while a program runs
+    return boot;
 }
 
 // The engines of one port may run as different users of the installation folder's group (the
@@ -125,8 +130,9 @@ EngineLock EngineLock::Take(const std::string& installFolder, std::string_view p
     taken.outcome_ = Outcome::Taken;
     // Who holds it, for probes; the lock stands without it.
     const std::string pid = std::to_string(getpid()) + "\n";
-    if (ftruncate(taken.fd_.get(), 0) == 0) {
-        [[maybe_unused]] const ssize_t written = pwrite(taken.fd_.get(), pid.data(), pid.size(), 0);
+    // Written over the old one, then cut to it: a probe never finds the file empty.
+    if (pwrite(taken.fd_.get(), pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size())) {
+        [[maybe_unused]] const int cut = ftruncate(taken.fd_.get(), static_cast<off_t>(pid.size()));
     }
     return taken;
 }

@@ -50,7 +50,7 @@ std::string SharedDataFolder(const std::string& programFolder) {
     return prefix + "/share/tolvosms";
 }
 
-bool IsInstalledLayout() {
+bool FindInstalledLayout() {
     // A packaged or cmake --install tree: the programs beside share/tolvosms, in a folder that
     // only root can change. A build tree has no share/tolvosms beside bin/.
     const std::string programs = ProgramFolder();
@@ -61,15 +61,26 @@ bool IsInstalledLayout() {
     return stat(SharedDataFolder(programs).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
+// A program's own folder and layout do not change while it runs: found once.
+bool IsInstalledLayout() {
+    static const bool installed = FindInstalledLayout();
+    return installed;
+}
 
-std::string ProgramFolder() {
+std::string FindProgramFolder() {
     char exe[4096];
     const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0) return ".";
     const std::string path(exe, static_cast<size_t>(n));
     const size_t slash = path.rfind('/');
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+    static const std::string folder = FindProgramFolder();
+    return folder;
 }
 
 std::string InstallFolder() {

@@ -78,10 +78,14 @@ std::optional<int> AnswerInfoRequest(int argc, char** argv, std::string_view pro
     return AnswerLeadingOption(ArgumentsOf(argc, argv), texts, std::cout, std::cerr);
 }
 
+bool EnvironmentSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 std::optional<int> RefuseWithoutDesktop(std::string_view program, std::ostream& err) {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return std::nullopt;
+        if (EnvironmentSet(name)) return std::nullopt;
     }
     err << program << ": no desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
     return 1;

@@ -67,4 +67,7 @@ std::optional<int> AnswerArgumentlessProgram(int argc, char** argv, std::string_
 // status 1. Nothing when there is a session.
 std::optional<int> RefuseWithoutDesktop(std::string_view program, std::ostream& err);
 
+// True when the environment variable is set and not empty.
+bool EnvironmentSet(const char* name);
+
 }  // namespace tolvo

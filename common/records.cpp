@@ -141,7 +141,10 @@ Result<std::string> CopyAside(const std::string& recordPath, const std::string& 
     if (!copied) return copied;
     if (copied->empty()) return Error{"no free name for " + name + " in " + folder};
     if (unlink(recordPath.c_str()) != 0 && errno != ENOENT) {
-        return Error{"cannot delete " + recordPath + ": " + SystemErrorText(errno)};
+        const int error = errno;
+        // The record stays where it was: a copy left behind would pile up at every try.
+        unlink(NameInFolder(folder, *copied).c_str());
+        return Error{"cannot delete " + recordPath + ": " + SystemErrorText(error)};
     }
     return copied;
 }

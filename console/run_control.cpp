@@ -39,9 +39,12 @@ std::string EngineArgument(int port) {
 std::string EnginePath(const std::string& installFolder) {
     // Never from a folder the engines and operators can write, when the programs lie apart.
     const std::string programs = ProgramFolderOf(installFolder);
-    const std::string name = FindName(programs, "tolvoGSM");
-    if (name.empty()) return {};
-    const std::string path = programs + "/" + name;
+    std::string path = programs + "/tolvoGSM";
+    if (!PathExists(path)) {  // the exact name first: /usr/bin is a long folder to read
+        const std::string name = FindName(programs, "tolvoGSM");
+        if (name.empty()) return {};
+        path = programs + "/" + name;
+    }
     return IsDirectory(path) ? std::string() : path;
 }
 

@@ -37,15 +37,17 @@ if [ -n "$unmet" ]; then
     install_missing "${wanted[@]}"
 fi
 
-rm -rf "$out"
+# Only what this script makes: the output folder may be one of the caller's.
+rm -rf "$out/src"
+rm -f "$out"/tolvosms*.deb "$out"/tolvosms*.changes "$out"/tolvosms*.buildinfo
 mkdir -p "$out/src"
 git ls-files -z -co --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$out/src"
 (cd "$out/src" && DEB_BUILD_OPTIONS="parallel=$(nproc) nocheck" dpkg-buildpackage -us -uc -b)
 rm -rf "$out/src"
-ls -l "$out"/*.deb
+ls -l "$out"/tolvosms*.deb
 
 # lintian: errors fail the build; a warning must be explained in README.source.
-report=$(lintian --fail-on error --display-info "$out"/*.changes) || {
+report=$(lintian --fail-on error --display-info "$out"/tolvosms_*.changes) || {
     echo "$report"
     echo "FAIL: lintian found errors" >&2
     exit 1

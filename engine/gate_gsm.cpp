@@ -380,6 +380,8 @@ bool GateGsm::ModemLost(const std::string& report) {
             exitStatus_ = Finish(end_.reason());
             return false;
         }
+        // A SIM that came back refusing the PIN would be locked by further tries.
+        if (dialogue.PinRefused()) return EndCycle(report + "; " + dialogue.failure(), false);
         if (const std::string now = "Waiting for the modem [" + dialogue.failure() + "]";
             now != shown) {
             shown = now;

@@ -461,6 +461,7 @@ bool ModemDialogue::CheckPin() {
     }
     if (!Contains(answer, "SIM PIN")) {
         if (Contains(answer, "SIM PUK")) {
+            pinRefused_ = true;
             return Fail({"Modem is waiting SIM PUK to be given", "Not Started [SIM PUK Required]",
                          "GSM modem is waiting for SIM PUK"},
                         Answered("AT+CPIN?", answer));
@@ -478,6 +479,7 @@ bool ModemDialogue::SendPin() {
     // A PIN that would end the quoted string early is never sent: it could carry commands.
     const std::optional<std::string> command = PinCommand(settings_.pin);
     if (!command) {
+        pinRefused_ = true;
         return Fail({"Invalid PIN for " + port_, "Not Started [Invalid PIN]", "Invalid PIN"},
                     "the PIN of " + port_ + " holds a quote or a control character");
     }
@@ -503,10 +505,12 @@ bool ModemDialogue::SendPin() {
         return ReadNetworkAndFinish("Not Started");
     }
     if (read > 0 && Contains(answer, "ERROR")) {
+        pinRefused_ = true;
         return Fail({"Invalid PIN for " + port_, "Not Started [Invalid PIN]", "Invalid PIN"},
                     Answered("the PIN", answer));
     }
     if (read > 0 && Contains(answer, "SIM PUK")) {
+        pinRefused_ = true;
         return Fail({"Modem is waiting SIM PUK to be given", "Not Started [SIM PUK Required]",
                      "GSM modem is waiting for SIM PUK"},
                     Answered("the PIN", answer));

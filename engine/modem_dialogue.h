@@ -78,6 +78,8 @@ class ModemDialogue {
     // stopped because the engine is to end (Stopped()).
     bool CreateCOMConn();
     bool Stopped() const { return ended_; }
+    // The SIM refused the PIN or wants its PUK: trying again would only use up its tries.
+    bool PinRefused() const { return pinRefused_; }
     // For a port that waits for its lost modem: the dialogue writes no status, alert or log
     // record; failure() says why it did not come up.
     void ReportNothing() { quiet_ = true; }
@@ -135,6 +137,7 @@ class ModemDialogue {
     std::string portArgument_;
     EndRequest& end_;
     bool ended_ = false;
+    bool pinRefused_ = false;
     bool quiet_ = false;
     std::string failure_;
     std::string port_;         // P: the ComPort value

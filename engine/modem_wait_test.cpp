@@ -293,6 +293,33 @@ TEST(EngineModemWait, AnEndingSignalOrTheFlagsRemovalEndsAWaitingEngineAtOnce) {
     }
 }
 
+// A modem that comes back with a SIM that refuses the PIN is not asked again: each try would use
+// up one of the SIM's few, and the last one locks it until its PUK is given.
+TEST(EngineModemWait, AModemThatComesBackRefusingThePinIsAskedOnceAndTheEngineEnds) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    // ME: the memory step does not need the SIM, so the PIN step is reached.
+    gateway.AddPort(1, {{"Func", "3"}, {"Log", "3"}, {"PIN", "0000"}, {"SIMPH", "ME"}});
+    const pid_t engine = gateway.StartEngine({"portCOM1"});
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return gateway.Status(1).starts_with("Checking"); },
+                                        seconds(40)))
+        << gateway.EngineOutput();
+    gateway.StopSimulator(1);
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return IsWaiting(gateway, 1); }, seconds(40)))
+        << gateway.Status(1) << "\n"
+        << gateway.EngineOutput();
+    const std::string commandLog = gateway.Data("commands.jsonl");
+    gateway.StartSimulator({1},
+                           {"--pin", "required", "--pin-code", "4321", "--commands", commandLog});
+    EXPECT_EQ(gateway.WaitForExit(engine, seconds(90)), 1) << gateway.EngineOutput();
+    std::ifstream commands(commandLog);
+    int pins = 0;
+    for (std::string line; std::getline(commands, line);)
+        pins += JsonField(line, "command").starts_with("AT+CPIN=");
+    EXPECT_EQ(pins, 1);
+    EXPECT_EQ(gateway.Status(1).rfind("Not Started [", 0), 0u) << gateway.Status(1);
+}
+
 // Port 1 loses its modem for 5 s, then for 40 s, with the real pauses (1 s doubling); port 2
 // for 3 minutes, with the pause cap lowered to 5 s so the test does not wait out a 60 s pause.
 // Meanwhile messages are queued and arrive at the modem; every one is sent and stored once.

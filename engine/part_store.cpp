@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 
 #include "common/atomic_file.h"
+#include "common/paths.h"
 
 namespace tolvo::engine {
 namespace {
@@ -164,7 +164,7 @@ std::string PartStore::FileOf(const std::string& sender, const sms::Concatenatio
 std::optional<HeldMessage> PartStore::Find(const std::string& sender,
                                            const sms::Concatenation& part) const {
     const std::string file = FileOf(sender, part);
-    const Result<std::string> content = ReadRegularFile(file);
+    const Result<std::string> content = ReadRegularFile(file, kMaxFileBytes);
     if (!content) return std::nullopt;
     Result<HeldMessage> message = Parse(*content);
     if (!message) return std::nullopt;
@@ -177,7 +177,7 @@ Result<HoldOutcome> PartStore::Hold(const std::string& sender, const sms::Concat
     if (folder_.empty()) return Error{"no folder is set for the parts of long messages"};
     const std::string file = FileOf(sender, part);
     HeldMessage message;
-    if (const Result<std::string> content = ReadRegularFile(file); content) {
+    if (const Result<std::string> content = ReadRegularFile(file, kMaxFileBytes); content) {
         Result<HeldMessage> held = Parse(*content);
         if (!held) return Error{"cannot read " + file + ": " + held.error()};
         message = std::move(held).value();
@@ -202,19 +202,11 @@ Result<HoldOutcome> PartStore::Hold(const std::string& sender, const sms::Concat
 
 PartStore::Listing PartStore::List() const {
     Listing listing;
-    std::vector<std::string> files;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.ends_with(kExtension)) files.push_back(entry.path().string());
-    }
-    std::sort(files.begin(), files.end());
-    for (const std::string& file : files) {
-        const Result<std::string> content = ReadRegularFile(file);
+    for (const std::string& name : ListFilesEnding(folder_, kExtension)) {
+        const std::string file = folder_ + "/" + name;
+        const Result<std::string> content = ReadRegularFile(file, kMaxFileBytes);
         Result<HeldMessage> message =
-            content && content->size() <= kMaxFileBytes
-                ? Parse(*content)
-                : Result<HeldMessage>(Error{content ? "too long" : content.error()});
+            content ? Parse(*content) : Result<HeldMessage>(Error{content.error()});
         if (message) {
             message->file = file;
             listing.messages.push_back(std::move(message).value());

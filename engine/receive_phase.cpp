@@ -168,9 +168,9 @@ bool ReceivePhase::FinishHeldMessage(const PartStore& store, const HeldMessage& 
         std::string missing;
         for (int part : message.Missing())
             missing += (missing.empty() ? "" : ", ") + std::to_string(part);
-        reporter_.LogError("[" + state_.portKey + "] the long message from " + message.sender +
-                           " came incomplete: part " + missing + " of " +
-                           std::to_string(message.count) +
+        reporter_.LogError("[" + state_.portKey + "] the long message from " +
+                           ShownText(message.sender, 40) + " came incomplete: part " + missing +
+                           " of " + std::to_string(message.count) +
                            " missing when its wait ended; handled with the parts that arrived");
     }
     if (const Status removed = store.Remove(message); !removed)

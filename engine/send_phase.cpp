@@ -189,10 +189,12 @@ void SendPhase::DeleteTriedRecord(const std::string& path) {
 // cannot drop what it sent would send it again. A noted record is set aside, never sent again.
 bool SendPhase::SettleUndeleted() {
     UndeletedRecords& undeleted = state_.undeleted;
-    const std::string note = UndeletedNotePath(state_.installFolder, state_.portKey);
-    if (const std::string error = undeleted.Load(note); !error.empty()) {
-        HoldSending("cannot read " + note + ", the records sent but not deleted: " + error);
-        return false;
+    if (!undeleted.loaded()) {  // the note's path is looked up once, not at every phase
+        const std::string note = UndeletedNotePath(state_.installFolder, state_.portKey);
+        if (const std::string error = undeleted.Load(note); !error.empty()) {
+            HoldSending("cannot read " + note + ", the records sent but not deleted: " + error);
+            return false;
+        }
     }
     while (!undeleted.empty()) {
         const std::string name = undeleted.names().front();
@@ -214,7 +216,7 @@ bool SendPhase::SettleUndeleted() {
         }
         // The record is out of the queue; a stale line in the note names nothing to send.
         const std::string error = undeleted.Remove(name);
-        reporter_.NoteDataWrite(note, "notes of records sent but not deleted", error);
+        reporter_.NoteDataWrite(undeleted.path(), "notes of records sent but not deleted", error);
     }
     GoOnSending();
     return true;

@@ -14,6 +14,8 @@ class UndeletedRecords {
     // Reads the note the first time it is asked; a missing note is an empty list. The error
     // when the note is there but cannot be read (then nothing may be sent).
     std::string Load(const std::string& notePath);
+    bool loaded() const { return loaded_; }
+    const std::string& path() const { return notePath_; }
     bool empty() const { return names_.empty(); }
     const std::vector<std::string>& names() const { return names_; }
     // Adds or removes a name and rewrites the note (flushed, since a message that goes twice
