@@ -1,6 +1,7 @@
 // The run state of one engine process, loaded once at start.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "common/port_files.h"
@@ -42,6 +43,9 @@ struct EngineState {
     // Why sending waits, as last said (empty while it goes on): said once when it starts
     // waiting and once when it goes on.
     std::string sendHeld;
+    // Held messages that were handled but whose file could not be removed: never handled again,
+    // their removal tried again at every phase.
+    std::set<std::string> handledHeld;
 
     bool IsRouting() const { return AsciiUpperArgument() == "PORTCOM0"; }
     std::string AsciiUpperArgument() const;

@@ -1,11 +1,15 @@
 #include "engine/gateway_fixture.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +264,40 @@ std::string JsonField(const std::string& line, const std::string& field) {
         value += line[i];
     }
     return value;
+}
+
+FrozenFolder::FrozenFolder(std::string path) : path_(std::move(path)) {
+    if (geteuid() != 0) {
+        frozen_ = chmod(path_.c_str(), 0555) == 0;
+    } else {
+        frozen_ = SetImmutable(true);
+    }
+    if (!frozen_) error_ = SystemErrorText(errno);
+}
+
+void FrozenFolder::Thaw() {
+    if (!frozen_) return;
+    frozen_ = false;
+    if (geteuid() != 0) {
+        chmod(path_.c_str(), 0755);
+    } else {
+        SetImmutable(false);
+    }
+}
+
+bool FrozenFolder::SetImmutable(bool on) const {
+    const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    const int code = errno;
+    close(fd);
+    errno = code;
+    return done;
 }
 
 std::vector<std::string> RecordTexts(const std::string& folder) {

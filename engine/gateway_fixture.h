@@ -77,6 +77,28 @@ class GatewayFixture {
     int injected_ = 0;
 };
 
+// A folder that takes no change (no new name, no deletion), as on a file system turned
+// read-only. Modes stop a user but not root, whom the immutable flag stops instead (modes and
+// the flag are both undone when the object goes).
+class FrozenFolder {
+  public:
+    explicit FrozenFolder(std::string path);
+    ~FrozenFolder() { Thaw(); }
+    FrozenFolder(const FrozenFolder&) = delete;
+    FrozenFolder& operator=(const FrozenFolder&) = delete;
+
+    void Thaw();
+    bool frozen() const { return frozen_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    bool SetImmutable(bool on) const;
+
+    std::string path_;
+    bool frozen_ = false;
+    std::string error_;
+};
+
 // One JSON string field of a line, unescaped for plain texts.
 std::string JsonField(const std::string& line, const std::string& field);
 

@@ -120,7 +120,7 @@ void ReceivePhase::ForgetHeldRepeat(const sms::SmsMessage& message) {
                texts[part.first - 1] == part.second;
     });
     if (!repeat) {
-        FinishHeldMessage(store, *held);
+        if (!state_.handledHeld.contains(held->file)) FinishHeldMessage(store, *held);
         return;
     }
     if (const Status removed = store.Remove(*held); !removed)
@@ -137,7 +137,8 @@ bool ReceivePhase::HoldPart(const sms::SmsMessage& part, std::int64_t nowUtc) {
         // The sender's reference came round again while an older message of it waited: that
         // one is finished as it came, and this part starts the new one.
         const std::optional<HeldMessage> older = store.Find(sender, part.Concatenated());
-        if (older && !FinishHeldMessage(store, *older)) return false;
+        if (older && !state_.handledHeld.contains(older->file) && !FinishHeldMessage(store, *older))
+            return false;
         held = store.Hold(sender, part.Concatenated(), part.Message(), nowUtc);
     }
     reporter_.RecordWrite("HoldPart", store.folder(), "parts of long messages", held.error(),
@@ -154,6 +155,10 @@ void ReceivePhase::FinishHeldMessages(std::int64_t nowUtc,
                            unreadable + " in " + store.folder());
     for (const HeldMessage& message : held.messages) {
         if (shouldStop && shouldStop()) return;
+        if (state_.handledHeld.contains(message.file)) {
+            if (store.Remove(message)) state_.handledHeld.erase(message.file);
+            continue;
+        }
         if (message.Complete() || message.Overdue(nowUtc)) FinishHeldMessage(store, message);
     }
 }
@@ -173,8 +178,10 @@ bool ReceivePhase::FinishHeldMessage(const PartStore& store, const HeldMessage& 
                            " of " + std::to_string(message.count) +
                            " missing when its wait ended; handled with the parts that arrived");
     }
-    if (const Status removed = store.Remove(message); !removed)
+    if (const Status removed = store.Remove(message); !removed) {
         reporter_.LogError("[" + state_.portKey + "] " + removed.error());
+        state_.handledHeld.insert(message.file);
+    }
     return true;
 }
 

@@ -338,6 +338,17 @@ std::string SubmitPdu(const std::string& to, const std::string& text) {
 constexpr const char* kStatusReportHex = "0006010C91449711000040622142900000006221429000000000";
 
 // Messages whose parts wait in the data folder of COM<port>.
+// Every held file with what it holds, for a failure's message.
+std::string HeldContents(const GatewayFixture& gateway, int port) {
+    const std::string folder = gateway.Data("Msgs/PortCOM" + std::to_string(port) + "/.incomplete");
+    std::string shown;
+    for (const std::string& name : ListFilesEnding(folder, ".held")) {
+        const Result<std::string> content = ReadRegularFile(folder + "/" + name);
+        shown += name + ": " + (content ? *content : content.error()) + "\n";
+    }
+    return shown;
+}
+
 size_t HeldFiles(const GatewayFixture& gateway, int port) {
     const std::string folder = gateway.Data("Msgs/PortCOM" + std::to_string(port) + "/.incomplete");
     size_t held = 0;
@@ -528,6 +539,28 @@ TEST(ReceivePhaseHeldMessages, AReferenceUsedAgainFinishesTheOlderMessageAsItCam
     EXPECT_EQ(HeldFiles(gateway, 1), 0u);
 }
 
+// A message handled from the held parts whose file cannot be removed (the data folder turned
+// read-only) is handled once, not again at every phase; its file goes once it can.
+TEST(ReceivePhaseHeldMessages, AHandledMessageWhoseFileCannotGoIsHandledOnce) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
+    HeldMessagePhase phase(gateway);
+    gateway.InjectFile(1, "pdu", PartPdu("+4915005", "only ", 11, 1, 2));
+    phase.Run();
+    ASSERT_EQ(HeldFiles(gateway, 1), 1u);
+    FrozenFolder frozen(phase.state.folders.incomplete);
+    if (!frozen.frozen()) GTEST_SKIP() << "cannot make the folder read-only: " << frozen.error();
+    phase.utcNow += kIncompleteWaitSeconds;
+    for (int run = 0; run < 3; ++run)
+        phase.Run();
+    EXPECT_EQ(phase.Received(), (std::map<std::string, int>{{"ONLY [PART 2 OF 2 MISSING]", 1}}));
+    frozen.Thaw();
+    phase.Run();
+    EXPECT_EQ(HeldFiles(gateway, 1), 0u);
+    EXPECT_EQ(phase.Received().size(), 1u);
+}
+
 // A kill between holding a part and deleting it leaves the part in both places; when the rest
 // comes the modem joins them, and the held copy must not come back later as an incomplete one.
 TEST(ReceivePhaseHeldMessages, APartHeldAndStillInTheModemJoinsItsMessageOnce) {
@@ -615,7 +648,9 @@ TEST(EngineReceiveCrash, KilledWhileHoldingAndJoiningItLosesNoPart) {
     const pid_t engine = gateway.StartEngine({"portCOM1"});
     ASSERT_TRUE(GatewayFixture::WaitFor(
         [&] { return distinct() == kMessages && HeldFiles(gateway, 1) == 0; }, seconds(120)))
-        << distinct() << " of " << kMessages << "\n"
+        << distinct() << " of " << kMessages << "\nheld: " << HeldContents(gateway, 1)
+        << "\nsaid: " << testing::PrintToString(StoredTexts(gateway.Data("gLogs/PortCOM1/SYS")))
+        << "\n"
         << gateway.EngineOutput();
     ASSERT_TRUE(WaitForCycles(gateway, 1, 2));
     StopEngine(gateway, engine);

@@ -40,56 +40,6 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
-// A folder that takes no change (no new name, no deletion), as on a file system turned
-// read-only. Modes stop a user but not root, whom the immutable flag stops instead (modes and
-// the flag are both undone when the object goes).
-class FrozenFolder {
-  public:
-    explicit FrozenFolder(std::string path) : path_(std::move(path)) {
-        if (geteuid() != 0) {
-            frozen_ = chmod(path_.c_str(), 0555) == 0;
-        } else {
-            frozen_ = SetImmutable(true);
-        }
-        if (!frozen_) error_ = SystemErrorText(errno);
-    }
-    ~FrozenFolder() { Thaw(); }
-    FrozenFolder(const FrozenFolder&) = delete;
-    FrozenFolder& operator=(const FrozenFolder&) = delete;
-
-    void Thaw() {
-        if (!frozen_) return;
-        frozen_ = false;
-        if (geteuid() != 0) {
-            chmod(path_.c_str(), 0755);
-        } else {
-            SetImmutable(false);
-        }
-    }
-    bool frozen() const { return frozen_; }
-    const std::string& error() const { return error_; }
-
-  private:
-    bool SetImmutable(bool on) const {
-        const int fd = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        if (done) {
-            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-            done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        const int code = errno;
-        close(fd);
-        errno = code;
-        return done;
-    }
-
-    std::string path_;
-    bool frozen_ = false;
-    std::string error_;
-};
-
 // Twenty records on a modem that fails mid-queue: each record is sent, still queued, or (when
 // its message may have gone out) copied to Err, even with Log 0.
 TEST(SendPhaseFaults, ARecordWhoseMessageNeverReachedTheModemStaysQueued) {
