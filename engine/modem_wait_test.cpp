@@ -301,6 +301,11 @@ TEST(EngineModemWait, AModemThatComesBackRefusingThePinIsAskedOnceAndTheEngineEn
     // ME: the memory step does not need the SIM, so the PIN step is reached.
     gateway.AddPort(1, {{"Func", "3"}, {"Log", "3"}, {"PIN", "0000"}, {"SIMPH", "ME"}});
     const pid_t engine = gateway.StartEngine({"portCOM1"});
+    // Start-up is over (its last write is the modem information; its PIN step also says
+    // "Checking..."), the poll cycle runs.
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] { return PathExists(gateway.Install("ModemInfo/MCOM1.xml")); }, seconds(40)))
+        << gateway.EngineOutput();
     ASSERT_TRUE(GatewayFixture::WaitFor([&] { return gateway.Status(1).starts_with("Checking"); },
                                         seconds(40)))
         << gateway.EngineOutput();

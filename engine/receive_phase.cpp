@@ -101,48 +101,44 @@ bool ReceivePhase::HandleEntry(const sms::SmsMessage& message, std::int64_t nowU
         case sms::EntryKind::Message:
             break;
     }
-    if (!message.PartTexts().empty()) ForgetHeldRepeat(message);
+    if (!message.PartTexts().empty() && !state_.folders.incomplete.empty())
+        return HoldJoined(message, nowUtc);
     return HandleListed(message);
 }
 
-// A part held just before a kill stays in the modem too, and comes back joined with the rest:
-// the held copy goes first (the modem's parts are deleted only after the message is handled),
-// so the message is handled once and no copy is later finished as incomplete. Held parts of
-// other texts are an older message under a reference that came round again.
-void ReceivePhase::ForgetHeldRepeat(const sms::SmsMessage& message) {
-    const PartStore store(state_.folders.incomplete);
-    const std::optional<HeldMessage> held =
-        store.Find(Trim(message.PhoneNo()), message.Concatenated());
-    if (!held) return;
+// A long message whole in the memory goes through the held parts too, each part kept before
+// the modem's copies go; it is handled after the listing, from the disk. So a kill between the
+// deletes of its parts leaves no part that would wait alone, and a part held before a kill
+// (and so also still in the modem) is held once.
+bool ReceivePhase::HoldJoined(const sms::SmsMessage& message, std::int64_t nowUtc) {
     const std::vector<std::string>& texts = message.PartTexts();
-    const bool repeat = std::all_of(held->texts.begin(), held->texts.end(), [&](const auto& part) {
-        return part.first >= 1 && part.first <= static_cast<int>(texts.size()) &&
-               texts[part.first - 1] == part.second;
-    });
-    if (!repeat) {
-        if (!state_.handledHeld.contains(held->file)) FinishHeldMessage(store, *held);
-        return;
+    sms::Concatenation part = message.Concatenated();
+    for (size_t k = 0; k < texts.size(); ++k) {
+        part.part = static_cast<int>(k) + 1;
+        if (!HoldText(Trim(message.PhoneNo()), part, texts[k], nowUtc)) return false;
     }
-    if (const Status removed = store.Remove(*held); !removed)
-        reporter_.LogError("[" + state_.portKey + "] " + removed.error());
+    return true;
 }
 
 // Held before the modem's copy goes; the message it completes is handled after that, so a kill
 // in between finds it whole on disk and the part not listed again.
 bool ReceivePhase::HoldPart(const sms::SmsMessage& part, std::int64_t nowUtc) {
+    return HoldText(Trim(part.PhoneNo()), part.Concatenated(), part.Message(), nowUtc);
+}
+
+bool ReceivePhase::HoldText(const std::string& sender, const sms::Concatenation& part,
+                            const std::string& text, std::int64_t nowUtc) {
     PartStore store(state_.folders.incomplete);
-    const std::string sender = Trim(part.PhoneNo());
-    Result<HoldOutcome> held = store.Hold(sender, part.Concatenated(), part.Message(), nowUtc);
+    Result<HoldOutcome> held = store.Hold(sender, part, text, nowUtc);
     if (held && *held == HoldOutcome::Conflict) {
         // The sender's reference came round again while an older message of it waited: that
         // one is finished as it came, and this part starts the new one.
-        const std::optional<HeldMessage> older = store.Find(sender, part.Concatenated());
+        const std::optional<HeldMessage> older = store.Find(sender, part);
         if (older && !state_.handledHeld.contains(older->file) && !FinishHeldMessage(store, *older))
             return false;
-        held = store.Hold(sender, part.Concatenated(), part.Message(), nowUtc);
+        held = store.Hold(sender, part, text, nowUtc);
     }
-    reporter_.RecordWrite("HoldPart", store.folder(), "parts of long messages", held.error(),
-                          part.Message());
+    reporter_.RecordWrite("HoldPart", store.folder(), "parts of long messages", held.error(), text);
     return held && *held != HoldOutcome::Conflict;
 }
 

@@ -48,7 +48,9 @@ class ReceivePhase {
     bool HandleEntry(const sms::SmsMessage& message, std::int64_t nowUtc);
     bool HandleListed(const sms::SmsMessage& message);
     bool HoldPart(const sms::SmsMessage& part, std::int64_t nowUtc);
-    void ForgetHeldRepeat(const sms::SmsMessage& message);
+    bool HoldText(const std::string& sender, const sms::Concatenation& part,
+                  const std::string& text, std::int64_t nowUtc);
+    bool HoldJoined(const sms::SmsMessage& message, std::int64_t nowUtc);
     bool SetAside(const sms::SmsMessage& entry);
     // Handles every held message that is complete or waited out.
     void FinishHeldMessages(std::int64_t nowUtc, const std::function<bool()>& shouldStop);
