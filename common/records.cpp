@@ -180,7 +180,8 @@ Result<std::string> SetRecordAside(const std::string& recordPath, const std::str
     return Error{"no free name for " + name + " in " + folder};
 }
 
-std::string SerializeRecord(RecordKind kind, const RecordFields& fields) {
+std::string SerializeRecord(RecordKind kind, const RecordFields& fields,
+                            const ReceivedText* received) {
     const Layout layout = LayoutOf(kind);
     XmlDocument document = NewXmlDocument("Msg");
     const pugi::xml_node msg = document.root();
@@ -189,6 +190,10 @@ std::string SerializeRecord(RecordKind kind, const RecordFields& fields) {
     AddChild(msg, "MsgTxt", Escape(fields.text));
     if (!layout.timeSecond && layout.timeName != nullptr) {
         AddChild(msg, layout.timeName, fields.time);
+    }
+    if (received != nullptr && (kind == RecordKind::Received || kind == RecordKind::ReceivedLog)) {
+        AddChild(msg, "OrigTxt", Escape(received->original));
+        AddChild(msg, "SmscTime", received->smscTime);
     }
     return SerializeElement(msg);
 }
@@ -204,6 +209,21 @@ Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& n
     if (existing == Existing::Keep && NameTaken(folder, name)) return WriteOutcome::NameTaken;
     return WriteFileAtomic(NameInFolder(folder, name), SerializeRecord(kind, fields),
                            DurabilityOf(kind), existing);
+}
+
+Result<WriteOutcome> WriteReceivedRecord(const std::string& folder, const std::string& name,
+                                         const RecordFields& fields, const ReceivedText& received) {
+    if (NameTaken(folder, name)) return WriteOutcome::NameTaken;
+    return WriteFileAtomic(NameInFolder(folder, name),
+                           SerializeRecord(RecordKind::Received, fields, &received),
+                           DurabilityOf(RecordKind::Received), Existing::Keep);
+}
+
+Result<std::string> WriteLogRecord(const std::string& folder, const std::string& name,
+                                   RecordKind kind, const RecordFields& fields,
+                                   const ReceivedText* received) {
+    return WriteUnderFreeName(folder, name, SerializeRecord(kind, fields, received),
+                              DurabilityOf(kind));
 }
 
 Result<std::string> CopyRecord(const std::string& recordPath, const std::string& folder) {
@@ -258,6 +278,11 @@ Result<MessageRecord> ReadMessageRecord(const std::string& path) {
             record.msgTime = child.text().get();
         } else if (name == "LogTime") {
             record.logTime = child.text().get();
+        } else if (name == "OrigTxt") {
+            record.original = Unescape(child.text().get());
+            record.hasOriginal = true;
+        } else if (name == "SmscTime") {
+            record.smscTime = child.text().get();
         }
     }
     return record;

@@ -14,8 +14,8 @@ namespace tolvo {
 enum class RecordKind {
     Queued,             // Dest, MsgTxt, MsgTime          (Msgs/PortCOMn/OUT)
     QueuedWithoutTime,  // Dest, MsgTxt                   (Msgs/PortCOMn/OUT)
-    Received,           // Dest, MsgTxt, MsgTime          (Msgs/PortCOMn/IN)
-    ReceivedLog,        // Dest, MsgTxt, MsgTime          (gLogs/PortCOMn/IN)
+    Received,           // Dest, MsgTxt, MsgTime[, OrigTxt, SmscTime] (Msgs/PortCOMn/IN)
+    ReceivedLog,        // Dest, MsgTxt, MsgTime[, OrigTxt, SmscTime] (gLogs/PortCOMn/IN)
     SentLog,            // Dest, LogTime, MsgTxt          (gLogs/PortCOMn/OUT)
     SystemLog,          // Dest (empty), LogTime, MsgTxt  (gLogs/PortCOMn/SYS)
 };
@@ -26,8 +26,18 @@ struct RecordFields {
     std::string time;  // MsgTime or LogTime, as the kind has it
 };
 
+// What an engine keeps of a received message beside its upper-cased MsgTxt: children OrigTxt
+// (the text as it came, escaped as MsgTxt is) and SmscTime (the service centre's time stamp,
+// SmscTimeText; empty when unknown), after the others. Only received and received log records
+// have them.
+struct ReceivedText {
+    std::string original;
+    std::string smscTime;
+};
+
 // The serialised `Msg` element of a record.
-std::string SerializeRecord(RecordKind kind, const RecordFields& fields);
+std::string SerializeRecord(RecordKind kind, const RecordFields& fields,
+                            const ReceivedText* received = nullptr);
 
 // Writes a record as `folder`/`name`. With Existing::Keep a name already taken (in any of its
 // common spellings: as given, lower or upper case) leaves the old file and gives NameTaken; a
@@ -37,6 +47,16 @@ std::string SerializeRecord(RecordKind kind, const RecordFields& fields);
 Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& name,
                                  RecordKind kind, const RecordFields& fields,
                                  Existing existing = Existing::Keep);
+// As WriteRecord (Existing::Keep) for a received record, with its OrigTxt and SmscTime.
+Result<WriteOutcome> WriteReceivedRecord(const std::string& folder, const std::string& name,
+                                         const RecordFields& fields, const ReceivedText& received);
+
+// As WriteRecord for a log record (never replacing one): the name it was written under, which
+// is `name` or the next free one of its form; empty when every such name was taken.
+// A received log record gets `received`'s children when it is given.
+Result<std::string> WriteLogRecord(const std::string& folder, const std::string& name,
+                                   RecordKind kind, const RecordFields& fields,
+                                   const ReceivedText* received = nullptr);
 
 // Copies a record unchanged into `folder` under its own name, or the next free name of the same
 // form when that is taken (an older copy of that name stays); the name it got. The copy is on
@@ -85,6 +105,11 @@ struct MessageRecord {
     std::string text;     // unescaped
     std::string msgTime;  // unchanged
     std::string logTime;  // unchanged
+    // Received records of engines that keep them: the text as it came (unescaped) and the
+    // service centre's time stamp (unchanged); hasOriginal tells an empty text from none.
+    std::string original;
+    std::string smscTime;
+    bool hasOriginal = false;
 };
 
 // The message API's and the log viewer's reader: exact names, later wins. A symbolic link or

@@ -1,12 +1,14 @@
 // The run state of one engine process, loaded once at start.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
 #include "common/port_files.h"
 #include "common/record_names.h"
 #include "engine/engine_config.h"
+#include "engine/event_programs.h"
 #include "engine/undeleted_records.h"
 
 namespace tolvo::engine {
@@ -46,6 +48,8 @@ struct EngineState {
     // Held messages that were handled but whose file could not be removed: never handled again,
     // their removal tried again at every phase.
     std::set<std::string> handledHeld;
+    // The programs run on what happens to a message; null when none are set.
+    std::shared_ptr<EventPrograms> events;
 
     bool IsRouting() const { return AsciiUpperArgument() == "PORTCOM0"; }
     std::string AsciiUpperArgument() const;

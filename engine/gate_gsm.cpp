@@ -162,6 +162,14 @@ void GateGsm::LoadConfiguration() {
     AlertUnreadable("Security.xml", error);
 }
 
+// A file that cannot be read runs no program and is said once, as the other files are.
+void GateGsm::LoadEventPrograms() {
+    const Result<EventProgramSettings> programs = ReadEventPrograms(state_.installFolder);
+    AlertUnreadable(kEventProgramsFile, programs.error());
+    if (programs && programs->Any())
+        state_.events = std::make_shared<EventPrograms>(*programs, reporter_);
+}
+
 int GateGsm::StartRouting() {
     if (!state_.routing.Present()) {
         // Nothing to route is no failure: a service manager must not start it again and again.
@@ -216,6 +224,7 @@ int GateGsm::StartPort() {
     if (!settings.ok()) return RefuseStart(kPathFileAccess, settings.error());
     state_.settings = *settings;
     reporter_.SetLogSetting(state_.settings.log);
+    LoadEventPrograms();
     if (const std::string problem = SettingsProblem(state_.settingsFile, state_.settings);
         !problem.empty()) {
         return RefuseStart(kTypeMismatch, problem);
@@ -262,6 +271,7 @@ int GateGsm::RunTimer(Milliseconds interval, const std::function<bool()>& tick) 
         const Instant started = std::chrono::steady_clock::now();
         if (!tick()) return exitStatus_;
         ReapEndedChildren();
+        if (state_.events) state_.events->Poll();
         // A tick that came due during a long cycle runs once, right after it.
         next = std::max(started + interval, std::chrono::steady_clock::now());
     }

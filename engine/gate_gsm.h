@@ -23,6 +23,10 @@ class Router;
 class GateGsm {
   public:
     GateGsm(std::string installFolder, std::string portArgument, const Clock& clock);
+    // Event programs still running are killed, said through the reporter while it exists.
+    ~GateGsm() { state_.events.reset(); }
+    GateGsm(const GateGsm&) = delete;
+    GateGsm& operator=(const GateGsm&) = delete;
 
     // Runs until the engine ends; the process's exit status. SIGTERM, SIGHUP and SIGINT must be
     // blocked by the caller: they are taken in every wait and between queued records, and end
@@ -34,6 +38,7 @@ class GateGsm {
     using Instant = std::chrono::steady_clock::time_point;
 
     void LoadConfiguration();
+    void LoadEventPrograms();
     // 1 to 24 for portCOM1 to portCOM24, 0 for any other argument.
     int PortNumber() const;
     void SetPortFolders();

@@ -64,6 +64,7 @@ std::string Serialize(const HeldMessage& message) {
     text += std::string("reference16 ") + (message.reference16 ? "1" : "0") + "\n";
     text += "count " + std::to_string(message.count) + "\n";
     text += "held " + std::to_string(message.firstHeld) + "\n";
+    if (!message.smscTime.empty()) text += "smsc " + ToHex(message.smscTime) + "\n";
     for (const auto& [part, partText] : message.texts)
         text += "part " + std::to_string(part) + " " + ToHex(partText) + "\n";
     return text;
@@ -103,6 +104,10 @@ Result<HeldMessage> Parse(const std::string& content) {
             if (!number) return Error{"a bad held time"};
             message.firstHeld = *number;
             held = true;
+        } else if (key == "smsc") {
+            const auto bytes = FromHex(value);
+            if (!bytes) return Error{"an SMSC time that is not hex"};
+            message.smscTime = *bytes;
         } else if (key == "part") {
             const size_t gap = value.find(' ');
             const auto number = ToNumber(value.substr(0, gap));
@@ -173,7 +178,8 @@ std::optional<HeldMessage> PartStore::Find(const std::string& sender,
 }
 
 Result<HoldOutcome> PartStore::Hold(const std::string& sender, const sms::Concatenation& part,
-                                    const std::string& text, std::int64_t nowUtc) {
+                                    const std::string& text, std::int64_t nowUtc,
+                                    const std::string& smscTime) {
     if (folder_.empty()) return Error{"no folder is set for the parts of long messages"};
     const std::string file = FileOf(sender, part);
     HeldMessage message;
@@ -193,6 +199,7 @@ Result<HoldOutcome> PartStore::Hold(const std::string& sender, const sms::Concat
     if (const auto found = message.texts.find(part.part); found != message.texts.end())
         return found->second == text ? HoldOutcome::Repeat : HoldOutcome::Conflict;
     message.texts[part.part] = text;
+    if (message.smscTime.empty()) message.smscTime = smscTime;
     if (const Status made = MakeFolder(folder_); !made) return Error{made.error()};
     const Result<WriteOutcome> written =
         WriteFileAtomic(file, Serialize(message), Durability::Flushed, Existing::Replace);

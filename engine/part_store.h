@@ -30,6 +30,7 @@ struct HeldMessage {
     int count = 0;                     // parts it has
     std::int64_t firstHeld = 0;        // seconds since 1970 UTC when its first part was held
     std::map<int, std::string> texts;  // part number (1 to count) to text
+    std::string smscTime;              // the first held part's SMSC time stamp; may be empty
 
     bool Complete() const { return static_cast<int>(texts.size()) == count; }
     // The part numbers that did not come.
@@ -54,7 +55,8 @@ class PartStore {
     // Keeps one part (its Concatenated() set and number) from `sender`, creating the folder
     // when missing. The first part of a message records `nowUtc` as its start of waiting.
     Result<HoldOutcome> Hold(const std::string& sender, const sms::Concatenation& part,
-                             const std::string& text, std::int64_t nowUtc);
+                             const std::string& text, std::int64_t nowUtc,
+                             const std::string& smscTime = {});
     // The message a part belongs to, when any of it is held.
     std::optional<HeldMessage> Find(const std::string& sender,
                                     const sms::Concatenation& part) const;

@@ -115,7 +115,9 @@ bool ReceivePhase::HoldJoined(const sms::SmsMessage& message, std::int64_t nowUt
     sms::Concatenation part = message.Concatenated();
     for (size_t k = 0; k < texts.size(); ++k) {
         part.part = static_cast<int>(k) + 1;
-        if (!HoldText(Trim(message.PhoneNo()), part, texts[k], nowUtc)) return false;
+        if (!HoldText(Trim(message.PhoneNo()), part, texts[k], nowUtc,
+                      SmscTimeText(message.TimeStamp(), message.TimeStampUtc())))
+            return false;
     }
     return true;
 }
@@ -123,20 +125,22 @@ bool ReceivePhase::HoldJoined(const sms::SmsMessage& message, std::int64_t nowUt
 // Held before the modem's copy goes; the message it completes is handled after that, so a kill
 // in between finds it whole on disk and the part not listed again.
 bool ReceivePhase::HoldPart(const sms::SmsMessage& part, std::int64_t nowUtc) {
-    return HoldText(Trim(part.PhoneNo()), part.Concatenated(), part.Message(), nowUtc);
+    return HoldText(Trim(part.PhoneNo()), part.Concatenated(), part.Message(), nowUtc,
+                    SmscTimeText(part.TimeStamp(), part.TimeStampUtc()));
 }
 
 bool ReceivePhase::HoldText(const std::string& sender, const sms::Concatenation& part,
-                            const std::string& text, std::int64_t nowUtc) {
+                            const std::string& text, std::int64_t nowUtc,
+                            const std::string& smscTime) {
     PartStore store(state_.folders.incomplete);
-    Result<HoldOutcome> held = store.Hold(sender, part, text, nowUtc);
+    Result<HoldOutcome> held = store.Hold(sender, part, text, nowUtc, smscTime);
     if (held && *held == HoldOutcome::Conflict) {
         // The sender's reference came round again while an older message of it waited: that
         // one is finished as it came, and this part starts the new one.
         const std::optional<HeldMessage> older = store.Find(sender, part);
         if (older && !state_.handledHeld.contains(older->file) && !FinishHeldMessage(store, *older))
             return false;
-        held = store.Hold(sender, part, text, nowUtc);
+        held = store.Hold(sender, part, text, nowUtc, smscTime);
     }
     reporter_.RecordWrite("HoldPart", store.folder(), "parts of long messages", held.error(), text);
     return held && *held != HoldOutcome::Conflict;
@@ -162,9 +166,11 @@ void ReceivePhase::FinishHeldMessages(std::int64_t nowUtc,
 // Handled as any listed message; an incomplete one with its missing parts marked in the text,
 // and said. It stays held when it could not be kept anywhere.
 bool ReceivePhase::FinishHeldMessage(const PartStore& store, const HeldMessage& message) {
-    const std::string text = UpperCase(Trim(message.Text()));
+    const std::string original = message.Text();
+    const std::string text = UpperCase(Trim(original));
     const bool dropped = state_.ignoreFlag == "1" && !ValidMessage(text);
-    if (!dropped && !HandleMessage(message.sender, text)) return false;
+    if (!dropped && !HandleMessage(message.sender, text, {original, message.smscTime}))
+        return false;
     if (!message.Complete()) {
         std::string missing;
         for (int part : message.Missing())
@@ -211,13 +217,16 @@ bool ReceivePhase::HandleListed(const sms::SmsMessage& message) {
     if (!message.Unreadable().empty()) return StoreUnreadable(message);
     const std::string text = UpperCase(Trim(message.Message()));
     if (state_.ignoreFlag == "1" && !ValidMessage(text)) return true;  // dropped
-    return HandleMessage(message.PhoneNo(), text);
+    return HandleMessage(
+        message.PhoneNo(), text,
+        {message.Message(), SmscTimeText(message.TimeStamp(), message.TimeStampUtc())});
 }
 
 // No rule, filter or reply applies to a message nobody can read: it is kept for the operator
 // and said once, as it leaves the modem.
 bool ReceivePhase::StoreUnreadable(const sms::SmsMessage& message) {
-    if (!CreateIncomingMsg("", message.Message())) return false;  // reported there
+    if (!CreateIncomingMsg("", message.Message(), {message.Message(), ""}))
+        return false;  // reported there
     reporter_.LogError("[" + state_.portKey + "] the message at memory index " +
                        MemoryIndices(message) + " of " + state_.settings.simph +
                        " cannot be read (" + message.Unreadable() +
@@ -233,18 +242,23 @@ void ReceivePhase::SayReadFailure(const std::string& text) {
 }
 
 bool ReceivePhase::HandleMessage(const std::string& sender, const std::string& text) {
+    return HandleMessage(sender, text, {text, ""});
+}
+
+bool ReceivePhase::HandleMessage(const std::string& sender, const std::string& text,
+                                 const ReceivedText& received) {
     const std::string keyword = KeywordOf(text, state_.keywords);
     if (INRulesCheck(keyword)) {
-        LoadInRulesKeyDetails(keyword, sender, text);
+        LoadInRulesKeyDetails(keyword, sender, text, received);
         return true;
     }
     const InvalidKeySettings& invalid = state_.invalidKey;
     if (invalid.Reply() && !Trim(invalid.replyText).empty()) CreateOutgoingMsg(sender);
     if (invalid.OnlyLog()) {
-        CreateIncomingLog(Trim(sender), text);
+        CreateIncomingLog(Trim(sender), text, received);
         return true;
     }
-    return CreateIncomingMsg(Trim(sender), text);
+    return CreateIncomingMsg(Trim(sender), text, received);
 }
 
 bool ReceivePhase::INRulesCheck(const std::string& keyword) const {
@@ -252,14 +266,14 @@ bool ReceivePhase::INRulesCheck(const std::string& keyword) const {
 }
 
 void ReceivePhase::LoadInRulesKeyDetails(const std::string& keyword, const std::string& sender,
-                                         const std::string& text) {
+                                         const std::string& text, const ReceivedText& received) {
     // Only a name of the list loaded at start can name a rule file: a message's first word
     // never becomes a path.
     const auto entry = state_.keywords.files.find(keyword);
     if (entry == state_.keywords.files.end()) return;
     const std::string file = ResolvePath(state_.installFolder, "InRules/" + entry->second);
     if (!PathExists(file)) {
-        CreateIncomingLog(sender, text);
+        CreateIncomingLog(sender, text, received);
         return;
     }
     const Result<XmlDocument> rule = ReadXmlFile(file);
@@ -281,10 +295,10 @@ void ReceivePhase::LoadInRulesKeyDetails(const std::string& keyword, const std::
             reporter_.ReportError("LoadInRulesKeyDetails", 53, started.error());
             return;
         }
-        CreateIncomingLog(sender, text);
+        CreateIncomingLog(sender, text, received);
     } else if (type == "SCRIPT") {
         StartScript(root.child("SName").text().get(), std::move(parameters));
-        CreateIncomingLog(sender, text);
+        CreateIncomingLog(sender, text, received);
     }
 }
 
@@ -312,34 +326,58 @@ bool ReceivePhase::StartScript(const std::string& scriptEntry,
     return started.ok();
 }
 
-bool ReceivePhase::CreateIncomingMsg(const std::string& sender, const std::string& text) {
+bool ReceivePhase::CreateIncomingMsg(const std::string& sender, const std::string& text,
+                                     const ReceivedText& received) {
     const LocalTime now = reporter_.clock().Now();
     const std::string name = EngineRecordName(now, state_.counter.Next());
     const RecordFields fields{sender, text, GeneralDateTime(now)};
     const Result<WriteOutcome> stored =
-        WriteRecord(state_.folders.received, name, RecordKind::Received, fields);
+        WriteReceivedRecord(state_.folders.received, name, fields, received);
     // A record not written stays in the modem: nothing is lost, but the folder is said.
     reporter_.RecordWrite("CreateIncomingMsg", state_.folders.received, "received records",
                           stored.error());
     if (!stored) return false;
     if (*stored == WriteOutcome::NameTaken) return false;  // stays in the modem for next time
     if (reporter_.LogsMessages()) {
-        const Result<WriteOutcome> logged =
-            WriteRecord(state_.folders.receivedLog, name, RecordKind::ReceivedLog, fields);
+        const Result<std::string> logged = WriteLogRecord(
+            state_.folders.receivedLog, name, RecordKind::ReceivedLog, fields, &received);
         reporter_.RecordWrite("CreateIncomingMsg", state_.folders.receivedLog,
                               "received log records", logged.error(), text);
     }
+    RaiseReceived(sender, text, received, state_.folders.received + "/" + name, fields.time);
     return true;
 }
 
-void ReceivePhase::CreateIncomingLog(const std::string& sender, const std::string& text) {
-    if (!reporter_.LogsMessages()) return;
+void ReceivePhase::CreateIncomingLog(const std::string& sender, const std::string& text,
+                                     const ReceivedText& received) {
     const LocalTime now = reporter_.clock().Now();
-    const Result<WriteOutcome> logged =
-        WriteRecord(state_.folders.receivedLog, EngineRecordName(now, state_.counter.Next()),
-                    RecordKind::ReceivedLog, {sender, text, GeneralDateTime(now)});
-    reporter_.RecordWrite("CreateIncomingLog", state_.folders.receivedLog, "received log records",
-                          logged.error(), text);
+    const std::string time = GeneralDateTime(now);
+    std::string recordPath;
+    if (reporter_.LogsMessages()) {
+        const Result<std::string> logged =
+            WriteLogRecord(state_.folders.receivedLog, EngineRecordName(now, state_.counter.Next()),
+                           RecordKind::ReceivedLog, {sender, text, time}, &received);
+        reporter_.RecordWrite("CreateIncomingLog", state_.folders.receivedLog,
+                              "received log records", logged.error(), text);
+        if (logged && !logged->empty()) recordPath = state_.folders.receivedLog + "/" + *logged;
+    }
+    RaiseReceived(sender, text, received, recordPath, time);
+}
+
+void ReceivePhase::RaiseReceived(const std::string& sender, const std::string& text,
+                                 const ReceivedText& received, const std::string& recordPath,
+                                 const std::string& time) {
+    if (!state_.events) return;
+    EventRecord record;
+    record.event = MessageEvent::Received;
+    record.port = state_.portKey;
+    record.number = sender;
+    record.recordPath = recordPath;
+    record.text = text;
+    record.time = time;
+    record.originalText = received.original;
+    record.smscTime = received.smscTime;
+    state_.events->Raise(record);
 }
 
 void ReceivePhase::CreateOutgoingMsg(const std::string& sender) {

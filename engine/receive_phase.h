@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/records.h"
 #include "common/scripts.h"
 #include "engine/engine_reporter.h"
 #include "engine/engine_state.h"
@@ -40,8 +41,11 @@ class ReceivePhase {
     void Run(sms::SmsModem& modem, const std::function<bool()>& shouldStop = {});
 
     // One message (sender, upper-cased text); false when it could not be kept anywhere, so it
-    // must stay in the modem.
+    // must stay in the modem. `received` is what its records keep beside the upper-cased text
+    // (without it: the text as given, no SMSC time).
     bool HandleMessage(const std::string& sender, const std::string& text);
+    bool HandleMessage(const std::string& sender, const std::string& text,
+                       const ReceivedText& received);
 
   private:
     // False when the message could not be kept anywhere and must stay in the modem.
@@ -49,7 +53,7 @@ class ReceivePhase {
     bool HandleListed(const sms::SmsMessage& message);
     bool HoldPart(const sms::SmsMessage& part, std::int64_t nowUtc);
     bool HoldText(const std::string& sender, const sms::Concatenation& part,
-                  const std::string& text, std::int64_t nowUtc);
+                  const std::string& text, std::int64_t nowUtc, const std::string& smscTime);
     bool HoldJoined(const sms::SmsMessage& message, std::int64_t nowUtc);
     bool SetAside(const sms::SmsMessage& entry);
     // Handles every held message that is complete or waited out.
@@ -60,10 +64,17 @@ class ReceivePhase {
     void SayReadFailure(const std::string& text);
     bool INRulesCheck(const std::string& keyword) const;
     void LoadInRulesKeyDetails(const std::string& keyword, const std::string& sender,
-                               const std::string& text);
+                               const std::string& text, const ReceivedText& received);
     bool StartScript(const std::string& scriptEntry, std::vector<std::string> parameters);
-    bool CreateIncomingMsg(const std::string& sender, const std::string& text);
-    void CreateIncomingLog(const std::string& sender, const std::string& text);
+    bool CreateIncomingMsg(const std::string& sender, const std::string& text,
+                           const ReceivedText& received);
+    void CreateIncomingLog(const std::string& sender, const std::string& text,
+                           const ReceivedText& received);
+    // The "received" event program, once the message is stored or logged (`recordPath` empty
+    // when neither).
+    void RaiseReceived(const std::string& sender, const std::string& text,
+                       const ReceivedText& received, const std::string& recordPath,
+                       const std::string& time);
     void CreateOutgoingMsg(const std::string& sender);
 
     EngineState& state_;

@@ -88,7 +88,9 @@ std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const st
     reporter_.Status(state_.settings.comPort, "Sending message to " + record.dest);
     if (modem.SendSMS(record.dest, record.text)) {
         DeleteTriedRecord(path);
-        if (reporter_.LogsMessages()) CreateOutLog(record.dest, record.text, name);
+        const std::string logged =
+            reporter_.LogsMessages() ? CreateOutLog(record.dest, record.text, name) : "";
+        RaiseEvent(MessageEvent::Sent, record, logged, "");
         if (record.text.empty()) {
             // An empty text is a message a producer may queue (the message API takes one), so
             // it goes; the log tells it from a text that was lost.
@@ -98,14 +100,15 @@ std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const st
         }
         return std::nullopt;
     }
-    return FailedSend(modem, path);
+    return FailedSend(modem, path, record);
 }
 
 // Only a refusal is "tried once". A message that never reached the modem stays queued for the
 // next cycle; one that may have gone out is not sent again, and its copy in Err (whatever Log
 // says) is the operator's only way to know it may not have arrived.
 std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
-                                                  const std::string& path) {
+                                                  const std::string& path,
+                                                  const QueuedRecord& record) {
     const std::string refusal = modem.ErrorMsg();
     const std::string report = "[" + state_.portKey + "] " + refusal;
     const sms::SendOutcome outcome = modem.LastSendOutcome();
@@ -119,13 +122,16 @@ std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
         return PhaseFailure{report, true};
     }
     const bool uncertain = outcome == sms::SendOutcome::Unknown;
+    std::string copy;
     if (uncertain || reporter_.LogsMessages()) {
         // Without its copy the record must not go: it stays queued and the engine stops.
         const Result<std::string> copied = CopyRecord(path, state_.folders.failed);
         reporter_.NoteDataWrite(state_.folders.failed, "failed records", copied.error(), path);
         if (!copied.ok()) return PhaseFailure{refusal, true};
+        copy = state_.folders.failed + "/" + *copied;
     }
     DeleteTriedRecord(path);
+    RaiseEvent(MessageEvent::Failed, record, copy, refusal);
     if (uncertain) {
         reporter_.Box(report + "; the message may or may not have been sent: its record is in " +
                       state_.folders.failed);
@@ -240,13 +246,29 @@ void SendPhase::GoOnSending() {
                   " can be written again");
 }
 
-void SendPhase::CreateOutLog(const std::string& destination, const std::string& text,
-                             const std::string& name) {
-    const Result<WriteOutcome> logged =
-        WriteRecord(state_.folders.sentLog, name, RecordKind::SentLog,
-                    {destination, text, GeneralDateTime(reporter_.clock().Now())});
+std::string SendPhase::CreateOutLog(const std::string& destination, const std::string& text,
+                                    const std::string& name) {
+    const Result<std::string> logged =
+        WriteLogRecord(state_.folders.sentLog, name, RecordKind::SentLog,
+                       {destination, text, GeneralDateTime(reporter_.clock().Now())});
     reporter_.RecordWrite("CreateOutLog", state_.folders.sentLog, "sent log records",
                           logged.error(), text);
+    if (!logged || logged->empty()) return "";
+    return state_.folders.sentLog + "/" + *logged;
+}
+
+void SendPhase::RaiseEvent(MessageEvent event, const QueuedRecord& record,
+                           const std::string& recordPath, const std::string& detail) {
+    if (!state_.events) return;
+    EventRecord raised;
+    raised.event = event;
+    raised.port = state_.portKey;
+    raised.number = record.dest;
+    raised.recordPath = recordPath;
+    raised.text = record.text;
+    raised.time = GeneralDateTime(reporter_.clock().Now());
+    raised.detail = detail;
+    state_.events->Raise(raised);
 }
 
 }  // namespace tolvo::engine

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "common/records.h"
 #include "common/result.h"
 #include "engine/engine_reporter.h"
 #include "engine/engine_state.h"
@@ -28,13 +29,19 @@ class SendPhase {
     std::optional<PhaseFailure> Run(sms::SmsModem& modem,
                                     const std::function<bool()>& shouldStop = {});
 
-    // The sent log record, named as the queued record was.
-    void CreateOutLog(const std::string& destination, const std::string& text,
-                      const std::string& name);
+    // The sent log record, named as the queued record was (or the next free name of its
+    // form): its path, empty when it was not written.
+    std::string CreateOutLog(const std::string& destination, const std::string& text,
+                             const std::string& name);
 
   private:
     std::optional<PhaseFailure> SendRecord(sms::SmsModem& modem, const std::string& name);
-    std::optional<PhaseFailure> FailedSend(const sms::SmsModem& modem, const std::string& path);
+    std::optional<PhaseFailure> FailedSend(const sms::SmsModem& modem, const std::string& path,
+                                           const QueuedRecord& record);
+    // The event program of a message sent or given up (`recordPath`: its log record or its
+    // copy in Err, empty when none was written; `detail`: why it failed).
+    void RaiseEvent(MessageEvent event, const QueuedRecord& record, const std::string& recordPath,
+                    const std::string& detail);
     // A record that cannot be read, or has no destination: moved to Err and said in the
     // system log and on the alert channel, whatever Log says.
     std::optional<PhaseFailure> SetAsideBadRecord(const std::string& path, const std::string& why);

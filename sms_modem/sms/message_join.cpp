@@ -19,6 +19,7 @@ JoinedMessage Alone(const ReceivedPart& part) {
     alone.number = part.number;
     alone.text = part.text;
     alone.timestamp = part.timestamp;
+    alone.timestampUtc = part.timestampUtc;
     alone.indices = {part.index};
     alone.unreadable = part.unreadable;
     if (!part.notReceivable.empty()) {
@@ -45,6 +46,7 @@ std::optional<JoinedMessage> JoinComplete(std::vector<const ReceivedPart*> set) 
     JoinedMessage joined;
     joined.number = set.front()->number;
     joined.timestamp = set.front()->timestamp;
+    joined.timestampUtc = set.front()->timestampUtc;
     joined.concatenation = {set.front()->reference, set.front()->reference16, 0,
                             set.front()->parts};
     int expected = 1;

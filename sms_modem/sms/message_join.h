@@ -50,6 +50,7 @@ struct JoinedMessage {
     std::string number;
     std::string text;
     std::string timestamp;
+    std::optional<std::int64_t> timestampUtc;  // absent when the time stamp was unreadable
     std::vector<int> indices;  // every memory index it was made of, duplicates included
     std::string unreadable;    // why it could not be read; empty for a readable message
     EntryKind kind = EntryKind::Message;

@@ -83,6 +83,8 @@ class SmsMessage {
     const std::string& Message() const { return message_.text; }
     // The service centre's time stamp, "yyyy-MM-dd HH:mm:ss" in its own time zone.
     const std::string& TimeStamp() const { return message_.timestamp; }
+    // The same moment in seconds since 1970 UTC; absent when the time stamp was unreadable.
+    std::optional<std::int64_t> TimeStampUtc() const { return message_.timestampUtc; }
     // The memory indices it was made of (several for a joined concatenated message).
     const std::vector<int>& Indices() const { return message_.indices; }
     // Why the modem's PDU could not be read ("a PDU with an odd number of hex digits"); empty
