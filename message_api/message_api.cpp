@@ -156,6 +156,8 @@ void IncomingMessage::Forget() {
     mobileNumber_.clear();
     messageText_.clear();
     messageTime_.clear();
+    originalText_.clear();
+    smscTime_.clear();
     handle_.clear();
 }
 
@@ -206,6 +208,8 @@ bool IncomingMessage::Read() {
         mobileNumber_ = record->dest;
         messageText_ = record->text;
         messageTime_ = record->msgTime;
+        originalText_ = record->original;
+        smscTime_ = record->smscTime;
         handle_ = message_api::MessageHandle(port, name);
         return true;
     }

@@ -61,6 +61,11 @@ class IncomingMessage {
     const std::string& MobileNumber() const { return mobileNumber_; }
     const std::string& MessageText() const { return messageText_; }
     const std::string& MessageTime() const { return messageTime_; }
+    // The text as it came, before the engine upper-cased it for MessageText, and the service
+    // centre's time stamp ("2026-03-01T14:05:09+01:00"); empty for a record that has none
+    // (one written before engines kept them).
+    const std::string& OriginalText() const { return originalText_; }
+    const std::string& SmscTime() const { return smscTime_; }
     // Port number + "/" + the record's name upper-cased without ".XML": 3/ABC for abc.xml.
     const std::string& MessageHandle() const { return handle_; }
 
@@ -90,6 +95,8 @@ class IncomingMessage {
     std::string mobileNumber_;
     std::string messageText_;
     std::string messageTime_;
+    std::string originalText_;
+    std::string smscTime_;
     std::string handle_;
 };
 

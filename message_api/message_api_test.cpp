@@ -304,6 +304,55 @@ TEST_F(MessageApiTest, ReadGivesTheRecordAndItsHandleAndDeleteRemovesIt) {
     EXPECT_FALSE(in.Read());
 }
 
+// Records of engines that keep the text as it came, and of those before: Read and the C ABI
+// give the fields each has, and empty ones for what an older record lacks.
+TEST_F(MessageApiTest, ReadGivesTheTextAsItCameWhenTheRecordHasIt) {
+    const struct {
+        const char* name;
+        std::string record;
+        const char* text;
+        const char* original;
+        const char* smscTime;
+    } cases[] = {
+        {"today's format", kRecord, "Hello", "", ""},
+        {"with the text as it came",
+         "<Msg><Dest>+4917</Dest><MsgTxt>GRÜßE, LOWER CASE &amp;amp; &amp;quot;Q&amp;quot;"
+         "</MsgTxt><MsgTime>2026-12-13 09:05:03</MsgTime><OrigTxt>Grüße, lower case &amp;amp; "
+         "&amp;quot;q&amp;quot;\nline</OrigTxt><SmscTime>2026-12-13T09:05:01+01:00</SmscTime>"
+         "</Msg>",
+         "GRÜßE, LOWER CASE & \"Q\"", "Grüße, lower case & \"q\"\nline",
+         "2026-12-13T09:05:01+01:00"},
+        {"an empty text as it came",
+         "<Msg><Dest>+4917</Dest><MsgTxt></MsgTxt><MsgTime>t</MsgTime><OrigTxt></OrigTxt>"
+         "<SmscTime></SmscTime></Msg>",
+         "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutReceived("abc.xml", c.record);
+        IncomingMessage in = Incoming("COM3");
+        ASSERT_TRUE(in.Read());
+        EXPECT_EQ(in.MessageText(), c.text);
+        EXPECT_EQ(in.OriginalText(), c.original);
+        EXPECT_EQ(in.SmscTime(), c.smscTime);
+        EXPECT_EQ(in.MessageTime().empty(), false);
+
+        tolvoIncomingMessage* abi = tolvoIncomingMessage_New();
+        tolvoIncomingMessage_SettolvoSMSport(abi, "COM3", 4);
+        ASSERT_EQ(tolvoIncomingMessage_Read(abi), 1);
+        size_t length = 0;
+        const char* original = tolvoIncomingMessage_GetOriginalText(abi, &length);
+        EXPECT_EQ(std::string(original, length), c.original);
+        EXPECT_STREQ(tolvoIncomingMessage_GetSmscTime(abi, nullptr), c.smscTime);
+        tolvoIncomingMessage_Free(abi);
+        ASSERT_TRUE(in.Delete());
+        EXPECT_EQ(in.OriginalText(), "");
+    }
+    size_t length = 7;
+    EXPECT_STREQ(tolvoIncomingMessage_GetOriginalText(nullptr, &length), "");
+    EXPECT_STREQ(tolvoIncomingMessage_GetSmscTime(nullptr, nullptr), "");
+}
+
 TEST_F(MessageApiTest, RecordsAreReadInNameOrder) {
     PutReceived("B.xml", "<Msg><Dest>2</Dest></Msg>");
     PutReceived("a.XML", "<Msg><Dest>1</Dest></Msg>");

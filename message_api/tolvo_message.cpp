@@ -150,6 +150,17 @@ const char* tolvoIncomingMessage_GetMessageTime(const tolvoIncomingMessage* mess
     return Give(message->object->MessageTime(), length);
 }
 
+const char* tolvoIncomingMessage_GetOriginalText(const tolvoIncomingMessage* message,
+                                                 size_t* length) {
+    if (message == nullptr) return GiveNothing(length);
+    return Give(message->object->OriginalText(), length);
+}
+
+const char* tolvoIncomingMessage_GetSmscTime(const tolvoIncomingMessage* message, size_t* length) {
+    if (message == nullptr) return GiveNothing(length);
+    return Give(message->object->SmscTime(), length);
+}
+
 int tolvoIncomingMessage_Read(tolvoIncomingMessage* message) {
     if (message == nullptr) return 0;
     return Guarded(0, [&] { return message->object->Read() ? 1 : 0; });

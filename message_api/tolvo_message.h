@@ -56,6 +56,11 @@ const char* tolvoIncomingMessage_GetMessageText(const tolvoIncomingMessage* mess
                                                 size_t* length);
 const char* tolvoIncomingMessage_GetMessageTime(const tolvoIncomingMessage* message,
                                                 size_t* length);
+/* The text as it came (MessageText is upper-cased) and the service centre's time stamp
+ * ("2026-03-01T14:05:09+01:00"); empty for a record that has none. */
+const char* tolvoIncomingMessage_GetOriginalText(const tolvoIncomingMessage* message,
+                                                 size_t* length);
+const char* tolvoIncomingMessage_GetSmscTime(const tolvoIncomingMessage* message, size_t* length);
 int tolvoIncomingMessage_Read(tolvoIncomingMessage* message);
 int tolvoIncomingMessage_Delete(tolvoIncomingMessage* message);
 

@@ -185,6 +185,10 @@ const TextAccess<tolvoIncomingMessage> kIncomingText{&kIncomingTag,
                                                      tolvoIncomingMessage_GetMessageText, nullptr};
 const TextAccess<tolvoIncomingMessage> kMessageTime{&kIncomingTag,
                                                     tolvoIncomingMessage_GetMessageTime, nullptr};
+const TextAccess<tolvoIncomingMessage> kOriginalText{&kIncomingTag,
+                                                     tolvoIncomingMessage_GetOriginalText, nullptr};
+const TextAccess<tolvoIncomingMessage> kSmscTime{&kIncomingTag, tolvoIncomingMessage_GetSmscTime,
+                                                 nullptr};
 
 napi_value ConstructIncoming(napi_env env, napi_callback_info info) {
     return Construct<tolvoIncomingMessage, tolvoIncomingMessage_New, tolvoIncomingMessage_Free>(
@@ -299,6 +303,8 @@ NAPI_MODULE_INIT() {
         TextProperty("MobileNumber", kMobileNumber),
         TextProperty("MessageText", kIncomingText),
         TextProperty("MessageTime", kMessageTime),
+        TextProperty("OriginalText", kOriginalText),
+        TextProperty("SmscTime", kSmscTime),
         Method("Read", CallMethod<tolvoIncomingMessage, tolvoIncomingMessage_Read, &kIncomingTag>),
         Method("Delete",
                CallMethod<tolvoIncomingMessage, tolvoIncomingMessage_Delete, &kIncomingTag>),

@@ -61,11 +61,28 @@ check('Read gives the record back and Delete removes it', () => {
     assert.equal(incoming.MobileNumber, '+491701234567');
     assert.equal(incoming.MessageText, text);
     assert.equal(incoming.MessageTime, '');
+    assert.equal(incoming.OriginalText, '');  // a record without OrigTxt
+    assert.equal(incoming.SmscTime, '');
     assert.equal(incoming.Delete(), true);
     assert.equal(fs.existsSync(path.join(inFolder, 'abc.xml')), false);
     assert.equal(incoming.Delete(), false);
     assert.equal(incoming.Read(), false);
     assert.throws(() => { incoming.MobileNumber = 'x'; }, TypeError);  // read-only
+});
+
+check('OriginalText and SmscTime give the text as it came', () => {
+    fs.mkdirSync(inFolder, {recursive: true});
+    fs.writeFileSync(path.join(inFolder, 'new.xml'),
+        '<Msg><Dest>+4917</Dest><MsgTxt>GRÜSSE</MsgTxt><MsgTime>2026-12-13 09:05:03</MsgTime>' +
+        '<OrigTxt>Grüsse &amp;amp; "du"</OrigTxt><SmscTime>2026-12-13T09:05:01+01:00</SmscTime></Msg>');
+    const incoming = new kestora.IncomingMessage();
+    incoming.tolvoSMSport = 'COM3';
+    assert.equal(incoming.Read(), true);
+    assert.equal(incoming.MessageText, 'GRÜSSE');
+    assert.equal(incoming.OriginalText, 'Grüsse & "du"');
+    assert.equal(incoming.SmscTime, '2026-12-13T09:05:01+01:00');
+    assert.throws(() => { incoming.OriginalText = 'x'; }, TypeError);  // read-only
+    assert.equal(incoming.Delete(), true);
 });
 
 check('the container shares its objects', () => {

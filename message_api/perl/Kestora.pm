@@ -122,7 +122,7 @@ Kestora::_method(__PACKAGE__, 'tolvoIncomingMessage', $_) for qw(Read Delete);
 }
 
 # Read-only text fields of the record last read.
-for my $name (qw(MobileNumber MessageText MessageTime)) {
+for my $name (qw(MobileNumber MessageText MessageTime OriginalText SmscTime)) {
     my $get = Kestora::_attach('tolvoIncomingMessage', "Get$name", ['opaque', 'size_t*'] => 'opaque');
     no strict 'refs';
     *{$name} = sub {
@@ -269,6 +269,12 @@ and skipped.
 
 The sender, the text (upper-cased by the engine) and the time (C<yyyy-MM-dd HH:mm:ss>) of the
 message last read; empty while none is held. They are read-only.
+
+=item $in->OriginalText, $in->SmscTime
+
+The text as it came, before the engine upper-cased it, and the service centre's time stamp
+(C<2026-03-01T14:05:09+01:00>, ISO 8601 with its zone) of the message last read; empty for a
+record that has none (one stored before engines kept them) and while none is held. Read-only.
 
 =item $in->Delete
 

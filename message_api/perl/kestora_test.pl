@@ -53,10 +53,25 @@ ok($in->Read, 'Read takes the record');
 is($in->MobileNumber, '+491701234567', 'MobileNumber');
 is($in->MessageText, $text, 'MessageText comes back unchanged');
 is($in->MessageTime, '', 'the API writes no MsgTime');
+is($in->OriginalText, '', 'a record without OrigTxt gives an empty OriginalText');
+is($in->SmscTime, '', 'and an empty SmscTime');
 ok($in->Delete, 'Delete removes the record');
 ok(!-e "${data}Msgs/PortCOM3/IN/abc.xml", 'the file is gone');
 ok(!$in->Delete, 'a second Delete is false');
 ok(!$in->Read, 'Read of an empty IN folder is false');
+{
+    # A record of an engine that keeps the text as it came.
+    open my $fh, '>:encoding(UTF-8)', "${data}Msgs/PortCOM3/IN/new.xml" or die $!;
+    print $fh '<Msg><Dest>+4917</Dest><MsgTxt>GRÜSSE</MsgTxt><MsgTime>2026-12-13 09:05:03</MsgTime>'
+        . '<OrigTxt>Grüsse &amp;amp; "du"</OrigTxt><SmscTime>2026-12-13T09:05:01+01:00</SmscTime></Msg>';
+    close $fh;
+    ok($in->Read, 'Read takes a record with the text as it came');
+    is($in->OriginalText, "Gr\x{fc}sse & \"du\"", 'OriginalText is the text as it came');
+    is($in->SmscTime, '2026-12-13T09:05:01+01:00', 'SmscTime');
+    eval { $in->OriginalText('x') };
+    like($@, qr/read-only/, 'OriginalText cannot be set');
+    ok($in->Delete, 'Delete removes it');
+}
 eval { $in->MobileNumber('x') };
 like($@, qr/read-only/, 'MobileNumber cannot be set');
 
