@@ -45,12 +45,18 @@ std::string JoinLines(std::string text) {
     return joined;
 }
 
+// A received record shows its text as it came when it has one (engines that keep it write
+// OrigTxt beside the upper-cased MsgTxt), else MsgTxt as before.
+std::string ShownReceivedText(const MessageRecord& record) {
+    return record.hasOriginal && !record.original.empty() ? record.original : record.text;
+}
+
 // The row of one record. A record without the element that starts a row (Dest, or LogTime in
 // the system log) gives none, so its fields never land on another record's row.
 bool RowOfRecord(const MessageRecord& record, LogType type, LogRow& row) {
     switch (type) {
         case LogType::Incoming:
-            row = {UpperCase(record.dest), UpperCase(record.msgTime), record.text};
+            row = {UpperCase(record.dest), UpperCase(record.msgTime), ShownReceivedText(record)};
             return !row.number.empty() && !row.message.empty();
         case LogType::Outgoing:
             row = {UpperCase(record.dest), Trim(record.logTime), JoinLines(Trim(record.text))};
