@@ -36,6 +36,56 @@ TEST(SerializeRecord, WritesEachKindInItsOrder) {
         EXPECT_EQ(SerializeRecord(c.kind, fields), c.text);
 }
 
+// The text as it came and the SMSC time follow the known children of received records only,
+// escaped as MsgTxt is, and come back exactly; the engine's reader takes no notice of them.
+TEST(ReceivedText, FollowsTheKnownChildrenAndComesBackExactly) {
+    const RecordFields fields{"+4917", "GRÜßE, \"LOWER\" CASE", "2026-12-13 09:05:03"};
+    const ReceivedText received{"Grüße, \"lower\" case\r\n$(x) & <y>", "2026-12-13T09:05:01+01:00"};
+    EXPECT_EQ(SerializeRecord(RecordKind::Received, fields, &received),
+              "<Msg><Dest>+4917</Dest><MsgTxt>GRÜßE, &amp;quot;LOWER&amp;quot; CASE</MsgTxt>"
+              "<MsgTime>2026-12-13 09:05:03</MsgTime><OrigTxt>Grüße, &amp;quot;lower&amp;quot; "
+              "case\r\n$(x) &amp;amp; &amp;lt;y&amp;gt;</OrigTxt>"
+              "<SmscTime>2026-12-13T09:05:01+01:00</SmscTime></Msg>");
+    // Other kinds never carry them.
+    EXPECT_EQ(SerializeRecord(RecordKind::SentLog, fields, &received),
+              SerializeRecord(RecordKind::SentLog, fields));
+
+    const TempFolder folder;
+    ASSERT_EQ(*WriteReceivedRecord(folder.path(), "r.xml", fields, received),
+              WriteOutcome::Written);
+    EXPECT_EQ(*WriteReceivedRecord(folder.path(), "r.xml", fields, received),
+              WriteOutcome::NameTaken);
+    const Result<MessageRecord> record = ReadMessageRecord(folder / "r.xml");
+    ASSERT_TRUE(record.ok());
+    EXPECT_EQ(record->text, fields.text);
+    EXPECT_EQ(record->msgTime, fields.time);
+    EXPECT_TRUE(record->hasOriginal);
+    EXPECT_EQ(record->smscTime, received.smscTime);
+    const QueuedRecord queued = ReadQueuedRecord(folder / "r.xml");
+    EXPECT_EQ(queued.text, fields.text);
+    EXPECT_EQ(queued.dest, fields.dest);
+
+    // A log record takes the next free name, and says which.
+    const Result<std::string> first =
+        WriteLogRecord(folder.path(), "l.xml", RecordKind::ReceivedLog, fields, &received);
+    const Result<std::string> second =
+        WriteLogRecord(folder.path(), "l.xml", RecordKind::ReceivedLog, fields, &received);
+    EXPECT_EQ(*first, "l.xml");
+    EXPECT_EQ(*second, "l_001.xml");
+    EXPECT_EQ(FileText(folder / "l_001.xml"),
+              SerializeRecord(RecordKind::ReceivedLog, fields, &received));
+}
+
+TEST(ReceivedText, ARecordWithoutItReadsAsBefore) {
+    const TempFolder folder;
+    const Result<MessageRecord> record = ReadMessageRecord(
+        folder.Write("r.xml", "<Msg><Dest>+1</Dest><MsgTxt>HI</MsgTxt><MsgTime>t</MsgTime></Msg>"));
+    ASSERT_TRUE(record.ok());
+    EXPECT_FALSE(record->hasOriginal);
+    EXPECT_EQ(record->original, "");
+    EXPECT_EQ(record->smscTime, "");
+}
+
 TEST(ReadQueuedRecord, IgnoresCaseTrimsAndUnescapes) {
     const TempFolder folder;
     const struct {

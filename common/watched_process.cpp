@@ -62,32 +62,52 @@ std::vector<char*> PointersOf(std::vector<std::string>& texts) {
     return pointers;
 }
 
-// A child that sends its parent no signal when it ends ("clone child"): waitpid(-1) without
-// __WALL never collects it. The pidfd comes back in `pidfd`.
-pid_t CloneWithoutSignal(int& pidfd) {
-    clone_args args{};
-    args.flags = CLONE_PIDFD;
-    args.pidfd = reinterpret_cast<std::uintptr_t>(&pidfd);
-    args.exit_signal = 0;
-    long pid = syscall(SYS_clone3, &args, sizeof args);
-    if (pid < 0 && (errno == ENOSYS || errno == EPERM)) {
-        // Without clone3 (an old kernel or a filter): the pidfd comes in the parent-tid place.
-        pid = syscall(SYS_clone, CLONE_PIDFD, nullptr, &pidfd, nullptr, nullptr);
-    }
-    return static_cast<pid_t>(pid);
+// What the watcher tells through its pipe.
+struct Note {
+    enum Kind : int { Started, NotStarted, Exited, Signalled };
+    int kind = Started;
+    int value = 0;  // errno, exit status or signal number
+};
+
+constexpr int kNoteFd = 3;  // the watcher's end of the note pipe
+
+void Tell(const Note& note) {
+    ssize_t ignored = write(kNoteFd, &note, sizeof note);
+    (void)ignored;
 }
 
-// In the child: only calls that are safe after a fork.
-[[noreturn]] void ExecuteInChild(const char* file, char* const* argv, char* const* envp,
-                                 int errorPipe) {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
+// A fork by the system call itself: in the copy only calls that are safe after a fork follow.
+// `exitSignal` 0 makes a "clone child", which waitpid(-1) without __WALL never collects, as
+// long as it does not exec (an exec makes it report with SIGCHLD again).
+pid_t ForkWithSignal(int exitSignal, int* pidfd) {
+    if (pidfd != nullptr) {
+        clone_args args{};
+        args.flags = CLONE_PIDFD;
+        args.pidfd = reinterpret_cast<std::uintptr_t>(pidfd);
+        args.exit_signal = static_cast<std::uint64_t>(exitSignal);
+        long pid = syscall(SYS_clone3, &args, sizeof args);
+        if (pid < 0 && (errno == ENOSYS || errno == EPERM)) {
+            // Without clone3: the pidfd comes in the parent-tid place.
+            pid = syscall(SYS_clone, CLONE_PIDFD | exitSignal, nullptr, pidfd, nullptr, nullptr);
+        }
+        return static_cast<pid_t>(pid);
+    }
+    return static_cast<pid_t>(syscall(SYS_clone, exitSignal, nullptr, nullptr, nullptr, nullptr));
+}
+
+void SetAllSignals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
     for (int signal = 1; signal < NSIG; ++signal)
-        sigaction(signal, &standard, nullptr);
+        sigaction(signal, &action, nullptr);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    setsid();
+}
+
+[[noreturn]] void ExecuteProgram(const char* file, char* const* argv, char* const* envp,
+                                 int execPipe) {
+    SetAllSignals(SIG_DFL);
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
         dup2(null, STDIN_FILENO);
@@ -97,9 +117,75 @@ pid_t CloneWithoutSignal(int& pidfd) {
     }
     execve(file, argv, envp);
     const int error = errno;
-    ssize_t ignored = write(errorPipe, &error, sizeof error);
+    ssize_t ignored = write(execPipe, &error, sizeof error);
     (void)ignored;
     _exit(127);
+}
+
+// The watcher: leads the program's session and process group, starts the program, waits for
+// it and tells how it ended. It is the starter's clone child, so only its starter collects it,
+// and holds no descriptor of the starter's (a serial line, a lock) while the program runs.
+[[noreturn]] void Watch(const char* file, char* const* argv, char* const* envp, int noteFd) {
+    if (noteFd != kNoteFd) {
+        dup2(noteFd, kNoteFd);
+        close(noteFd);
+    }
+    syscall(SYS_close_range, kNoteFd + 1, ~0U, 0);
+    SetAllSignals(SIG_DFL);
+    // A stop asked of the group is the program's: the watcher outlives a TERM to tell it.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE})
+        sigaction(signal, &ignore, nullptr);
+    setsid();
+    int execPipe[2];
+    if (pipe2(execPipe, O_CLOEXEC) != 0) {
+        Tell({Note::NotStarted, errno});
+        _exit(0);
+    }
+    const pid_t program = ForkWithSignal(SIGCHLD, nullptr);
+    if (program == 0) {
+        close(execPipe[0]);
+        close(kNoteFd);
+        ExecuteProgram(file, argv, envp, execPipe[1]);
+    }
+    close(execPipe[1]);
+    if (program < 0) {
+        Tell({Note::NotStarted, errno});
+        _exit(0);
+    }
+    int error = 0;
+    ssize_t n = 0;
+    do {
+        n = read(execPipe[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    close(execPipe[0]);
+    int status = 0;
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+        }
+        Tell({Note::NotStarted, error});
+        _exit(0);
+    }
+    Tell({Note::Started, 0});
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        Tell({Note::Signalled, WTERMSIG(status)});
+    } else {
+        Tell({Note::Exited, WEXITSTATUS(status)});
+    }
+    _exit(0);
+}
+
+std::optional<Note> ReadNote(int fd) {
+    Note note;
+    ssize_t n = 0;
+    do {
+        n = read(fd, &note, sizeof note);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(sizeof note)) return std::nullopt;
+    return note;
 }
 
 }  // namespace
@@ -126,20 +212,17 @@ Result<WatchedProcess> WatchedProcess::Start(const std::vector<std::string>& arg
     UniqueFd reader(pipeFds[0]);
     UniqueFd writer(pipeFds[1]);
     int pidfd = -1;
-    const pid_t pid = CloneWithoutSignal(pidfd);
-    if (pid == 0) ExecuteInChild(file.c_str(), argp.data(), envp.data(), writer.get());
+    const pid_t pid = ForkWithSignal(0, &pidfd);
+    if (pid == 0) Watch(file.c_str(), argp.data(), envp.data(), writer.get());
     if (pid < 0) return Error{"cannot start " + argv[0] + ": " + SystemErrorText(errno)};
-    WatchedProcess process(pid, UniqueFd(pidfd));
+    WatchedProcess process(pid, UniqueFd(pidfd), std::move(reader));
     writer.Reset();
-    // The pipe closes at a successful exec; otherwise it brings the reason.
-    int error = 0;
-    ssize_t n = 0;
-    do {
-        n = read(reader.get(), &error, sizeof error);
-    } while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(sizeof error)) {
+    // The first note comes once the program runs or could not.
+    const std::optional<Note> first = ReadNote(process.notes_.get());
+    if (!first || first->kind != Note::Started) {
         process.KillAndCollect();
-        return Error{"cannot start " + argv[0] + ": " + SystemErrorText(error)};
+        const std::string why = first ? SystemErrorText(first->value) : "the start was lost";
+        return Error{"cannot start " + argv[0] + ": " + why};
     }
     return process;
 }
@@ -149,6 +232,7 @@ WatchedProcess& WatchedProcess::operator=(WatchedProcess&& other) noexcept {
         KillAndCollect();
         pid_ = std::exchange(other.pid_, -1);
         pidfd_ = std::move(other.pidfd_);
+        notes_ = std::move(other.notes_);
         end_ = std::move(other.end_);
     }
     return *this;
@@ -164,10 +248,19 @@ std::optional<ProcessEnd> WatchedProcess::Ended() {
     if (waitid(P_PIDFD, static_cast<id_t>(pidfd_.get()), &info, WEXITED | WNOHANG | __WALL) != 0)
         return std::nullopt;
     if (info.si_pid == 0) return std::nullopt;  // still running
+    // The watcher's note says how the program ended; a watcher killed with its group (KILL)
+    // had no time to tell, and the program got the same signal.
     ProcessEnd end;
-    end.bySignal = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
-    end.code = info.si_status;
+    const std::optional<Note> note = ReadNote(notes_.get());
+    if (note && (note->kind == Note::Exited || note->kind == Note::Signalled)) {
+        end.bySignal = note->kind == Note::Signalled;
+        end.code = note->value;
+    } else {
+        end.bySignal = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
+        end.code = info.si_status;
+    }
     end_ = end;
+    notes_.Reset();
     return end_;
 }
 
@@ -175,7 +268,6 @@ void WatchedProcess::Signal(int signal) {
     // Until it is collected its pid, and so its group's, is nobody else's.
     if (end_ || pid_ <= 0) return;
     kill(-pid_, signal);
-    if (pidfd_.valid()) syscall(SYS_pidfd_send_signal, pidfd_.get(), signal, nullptr, 0);
 }
 
 void WatchedProcess::KillAndCollect() {
@@ -189,6 +281,7 @@ void WatchedProcess::KillAndCollect() {
         end_ = ProcessEnd{true, SIGKILL};
     }
     pidfd_.Reset();
+    notes_.Reset();
 }
 
 }  // namespace tolvo

@@ -1,7 +1,9 @@
-// A started program that its starter watches to its end without ever waiting for it. The child
-// is made to send no SIGCHLD and is watched through a pidfd, so the reaping of ended children
-// elsewhere (ReapEndedChildren, waitpid(-1)) never takes its exit status, and a signal sent to
-// it can never reach another process that got its pid.
+// A started program that its starter watches to its end without ever waiting for it. A small
+// watcher (a copy of the starter that never execs, so a "clone child" that sends no SIGCHLD and
+// that waitpid(-1) never collects) leads the program's process group, starts the program and
+// tells through a pipe how it ended; the starter collects the watcher through a pidfd. So the
+// reaping of ended children elsewhere (ReapEndedChildren) never takes the exit status, and a
+// signal to the group can never reach another process that got a reused pid.
 #pragma once
 
 #include <sys/types.h>
@@ -44,18 +46,22 @@ class WatchedProcess {
     // One still running is killed with its process group and collected.
     ~WatchedProcess();
 
+    // The watcher's pid, which is also the program's process group.
     pid_t pid() const { return pid_; }
     // How it ended, once it has; empty while it runs. Never waits.
     std::optional<ProcessEnd> Ended();
     // Sends `signal` to its process group (what it started too); nothing once it has ended.
+    // The watcher outlives TERM, HUP, INT and QUIT to tell how the program took them.
     void Signal(int signal);
 
   private:
-    WatchedProcess(pid_t pid, UniqueFd pidfd) : pid_(pid), pidfd_(std::move(pidfd)) {}
+    WatchedProcess(pid_t pid, UniqueFd pidfd, UniqueFd notes)
+        : pid_(pid), pidfd_(std::move(pidfd)), notes_(std::move(notes)) {}
     void KillAndCollect();
 
     pid_t pid_ = -1;
     UniqueFd pidfd_;
+    UniqueFd notes_;  // the watcher's pipe
     std::optional<ProcessEnd> end_;
 };
 
