@@ -1,7 +1,9 @@
 #include "console/preferences_page.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,6 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/event_settings.h"
 #include "common/text.h"
 #include "console/console_log.h"
 #include "console/main_window_host.h"
@@ -35,6 +38,18 @@ void ShowFlag(QCheckBox* box, const std::string& value) {
     if (value == "0") box->setChecked(false);
 }
 
+// The four events in the order of their rows: caption and the end of the controls' names.
+struct EventRow {
+    const char* caption;
+    const char* name;
+};
+constexpr EventRow kEventRows[] = {
+    {"Sent", "Sent"},
+    {"Failed", "Failed"},
+    {"Received", "Received"},
+    {"Delivery Report", "Report"},
+};
+
 std::string Normalised(const QString& text) {
     return UpperCase(Trim(text.toStdString()));
 }
@@ -57,7 +72,17 @@ PreferencesPage::PreferencesPage(MainWindowHost& host, HashCost cost, QWidget* p
       chkIMsg_(CheckBox("chkIMsg", "Ignore messages with unacceptable characters")),
       cmdRoutingRules_(
           Named(new QPushButton("&Routing Rules"), "cmdRoutingRules", "&Routing Rules")),
-      runDialog_([](QDialog& dialog) { return dialog.exec(); }) {
+      cmdOKEvt_(Named(new QPushButton("&Save Event Programs"), "cmdOKEvt", "&Save Event Programs")),
+      runDialog_([](QDialog& dialog) { return dialog.exec(); }),
+      chooseFile_(
+          [](QWidget* owner) { return QFileDialog::getOpenFileName(owner, "Select a program"); }) {
+    for (size_t i = 0; i < txtEvt_.size(); ++i) {
+        const QString name = QString::fromLatin1(kEventRows[i].name);
+        const QString caption = QString::fromLatin1(kEventRows[i].caption);
+        txtEvt_[i] = Named(new QLineEdit, "txtEvt" + name, caption + " Program");
+        cmdBrowEvt_[i] =
+            Named(new QPushButton("..."), "cmdBrowEvt" + name, "Browse " + caption + " Program");
+    }
     setObjectName("tabPreferences");
     auto* required =
         Named(new QGroupBox("Password Required"), "fraPasswordRequired", "Password Required");
@@ -82,10 +107,37 @@ PreferencesPage::PreferencesPage(MainWindowHost& host, HashCost cost, QWidget* p
     bottom->addWidget(chkIMsg_);
     bottom->addStretch();
     bottom->addWidget(cmdRoutingRules_);
+    auto* events = Named(new QGroupBox("Event Programs"), "fraEventPrograms", "Event Programs");
+    auto* eventsLayout = new QGridLayout(events);
+    for (size_t i = 0; i < txtEvt_.size(); ++i) {
+        const int row = static_cast<int>(i);
+        auto* label = new QLabel(QString::fromLatin1(kEventRows[i].caption) + " Program");
+        label->setBuddy(txtEvt_[i]);
+        eventsLayout->addWidget(label, row, 0);
+        eventsLayout->addWidget(txtEvt_[i], row, 1);
+        eventsLayout->addWidget(cmdBrowEvt_[i], row, 2);
+        QLineEdit* box = txtEvt_[i];
+        connect(cmdBrowEvt_[i], &QPushButton::clicked, this,
+                [this, box] { BrowseEventClicked(box); });
+        connect(box, &QLineEdit::returnPressed, cmdOKEvt_, &QPushButton::click);
+    }
+    eventsLayout->addWidget(cmdOKEvt_, static_cast<int>(txtEvt_.size()), 1, 1, 2, Qt::AlignRight);
+    eventsLayout->setColumnStretch(1, 1);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(frames);
     layout->addLayout(bottom);
+    layout->addWidget(events);
     layout->addStretch();
+    // Keyboard order: each program box, then its "..." button.
+    for (size_t i = 0; i < txtEvt_.size(); ++i) {
+        QWidget::setTabOrder(i == 0 ? static_cast<QWidget*>(cmdRoutingRules_) : cmdBrowEvt_[i - 1],
+                             txtEvt_[i]);
+        QWidget::setTabOrder(txtEvt_[i], cmdBrowEvt_[i]);
+    }
+    QWidget::setTabOrder(cmdBrowEvt_.back(), cmdOKEvt_);
+    connect(cmdOKEvt_, &QPushButton::clicked, this, &PreferencesPage::SaveEventsClicked);
+    ShowEventPrograms();
 
     connect(cmdRoutingRules_, &QPushButton::clicked, this, &PreferencesPage::RoutingRulesClicked);
     connect(cmdOKPre_, &QPushButton::clicked, this, &PreferencesPage::ApplyClicked);
@@ -102,6 +154,35 @@ void PreferencesPage::ShowFlags(const GuardFlags& flags) {
     ShowFlag(chkSDSms_, flags.sdsms);
     ShowFlag(chkConf_, flags.sconf);
     ShowFlag(chkSSServ_, flags.ssserv);
+}
+
+void PreferencesPage::ShowEventPrograms() {
+    const Result<EventProgramSettings> programs = ReadEventPrograms(host_.InstallFolder());
+    const EventProgramSettings shown = programs ? *programs : EventProgramSettings{};
+    const std::string* values[] = {&shown.sent, &shown.failed, &shown.received, &shown.report};
+    for (size_t i = 0; i < txtEvt_.size(); ++i)
+        txtEvt_[i]->setText(Q(*values[i]));
+}
+
+void PreferencesPage::BrowseEventClicked(QLineEdit* box) {
+    const QString chosen = chooseFile_(host_.Window());
+    if (chosen.isEmpty()) return;
+    box->setText(chosen);
+    box->setFocus();
+}
+
+void PreferencesPage::SaveEventsClicked() {
+    EventProgramSettings programs;
+    std::string* values[] = {&programs.sent, &programs.failed, &programs.received,
+                             &programs.report};
+    for (size_t i = 0; i < txtEvt_.size(); ++i)
+        *values[i] = Trim(txtEvt_[i]->text().toStdString());
+    if (const Status saved = WriteEventPrograms(host_.InstallFolder(), programs); !saved) {
+        host_.ReportError(QString::fromStdString(ConsoleSourceTag("frmMain:cmdOKEvt_Click")),
+                          QString::fromStdString(saved.error()));
+        return;
+    }
+    host_.Boxes().Warn(this, "Event programs saved! Engines started from now on run them.");
 }
 
 void PreferencesPage::ApplyClicked() {

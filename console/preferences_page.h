@@ -1,8 +1,10 @@
-// The "Preferences" tab: the guard flags ("Password Required"), "Change Password" and the
-// ignore-message check box.
+// The "Preferences" tab: the guard flags ("Password Required"), "Change Password", the
+// ignore-message check box and the "Event Programs" the engines run on what happens to a
+// message (EventPrograms.xml).
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <functional>
 
 #include "console/security_settings.h"
@@ -27,6 +29,13 @@ class PreferencesPage : public QWidget {
     // How the routing rules dialog runs; default: exec().
     using DialogRunner = std::function<int(QDialog& dialog)>;
     void SetDialogRunner(DialogRunner runner) { runDialog_ = std::move(runner); }
+    // How a "..." button chooses a program; default: a file dialog. An empty answer changes
+    // nothing.
+    using FileChooser = std::function<QString(QWidget* owner)>;
+    void SetFileChooser(FileChooser chooser) { chooseFile_ = std::move(chooser); }
+
+    // Shows the programs of EventPrograms.xml (empty boxes when there is none).
+    void ShowEventPrograms();
 
   signals:
     // Security.xml was changed here; the main window loads it again, so the change is in
@@ -39,6 +48,8 @@ class PreferencesPage : public QWidget {
     void ChangePasswordClicked();  // cmdOKPwd_Click
     void RoutingRulesClicked();    // cmdRoutingRules_Click
     bool RequireText(QLineEdit* box, const QString& message);
+    void BrowseEventClicked(QLineEdit* box);  // cmdBrowEvt*_Click
+    void SaveEventsClicked();                 // cmdOKEvt_Click
 
     MainWindowHost& host_;
     const HashCost cost_;
@@ -53,7 +64,12 @@ class PreferencesPage : public QWidget {
     QPushButton* const cmdOKPwd_;
     QCheckBox* const chkIMsg_;
     QPushButton* const cmdRoutingRules_;
+    // Sent, Failed, Received, Report: the program boxes and their "..." buttons.
+    std::array<QLineEdit*, 4> txtEvt_;
+    std::array<QPushButton*, 4> cmdBrowEvt_;
+    QPushButton* const cmdOKEvt_;
     DialogRunner runDialog_;
+    FileChooser chooseFile_;
 };
 
 }  // namespace tolvo::console
