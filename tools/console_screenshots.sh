@@ -33,6 +33,7 @@ write "$install/InRules/STOCK.xml" "<Keyword><DESC>Stock level</DESC><Type>Exe</
 write "$install/IKeySettings/InvalidKeySettings.xml" "<IKey><IKSettDM></IKSettDM><IKSettSR>SR</IKSettSR><IKRes>Unknown keyword &amp;amp; sorry</IKRes></IKey>"
 : > "$install/Scripts/hello.pl"
 write "$install/RoutingRules.xml" "<RoutingRules><NR1>+49</NR1><PR1>COM1</PR1><NR2>+44</NR2><PR2>COM2</PR2><NR3></NR3><PR3></PR3><NR4></NR4><PR4></PR4><NR5></NR5><PR5></PR5><NR6></NR6><PR6></PR6><NR7></NR7><PR7></PR7><NR8></NR8><PR8></PR8><NR9></NR9><PR9></PR9><NR10></NR10><PR10></PR10><DCOM>COM1</DCOM></RoutingRules>"
+write "$install/EventPrograms.xml" "<EventPrograms><Sent></Sent><Failed>/usr/local/bin/page-operator</Failed><Received>/usr/local/bin/sms-to-ticket</Received><Report></Report></EventPrograms>"
 # The Scheduler tab over a crontab stand-in that keeps its table beside it.
 mkdir -p "$install/Scripts"
 write "$install/Scripts/hello.pl" 'print "hello\n";'
