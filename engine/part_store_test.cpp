@@ -105,3 +105,30 @@ TEST(HeldMessage, WaitsAnHourByTheComputersClock) {
 
 }  // namespace
 }  // namespace tolvo::engine
+
+namespace tolvo::engine {
+namespace {
+
+// The SMSC time stamp of the part held first stays with the message, across a restart (a new store
+// on the same folder); a file held before stamps were kept reads as before, without one.
+TEST(PartStore, KeepsTheFirstPartsSmscTimeAndReadsFilesWithoutIt) {
+    TempFolder temp;
+    PartStore store(temp / "held");
+    ASSERT_TRUE(store.Hold("+49", Part(2), "b", kNow, "2026-12-25T10:00:02+01:00"));
+    ASSERT_TRUE(store.Hold("+49", Part(1), "a", kNow, "2026-12-25T10:00:01+01:00"));
+    ASSERT_TRUE(store.Hold("+49", Part(3), "c", kNow));
+    const PartStore again(temp / "held");
+    const std::optional<HeldMessage> found = again.Find("+49", Part(1));
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->Complete());
+    EXPECT_EQ(found->smscTime, "2026-12-25T10:00:02+01:00");
+
+    ASSERT_TRUE(store.Hold("+50", Part(1), "x", kNow));
+    const std::optional<HeldMessage> unstamped = again.Find("+50", Part(1));
+    ASSERT_TRUE(unstamped);
+    EXPECT_EQ(unstamped->smscTime, "");
+    EXPECT_TRUE(again.List().unreadable.empty());
+}
+
+}  // namespace
+}  // namespace tolvo::engine
