@@ -40,6 +40,16 @@ EnvironmentVariables EventEnvironment(const EventRecord& record) {
     };
 }
 
+namespace {
+
+// "60 s", "200 ms".
+std::string DurationText(std::chrono::milliseconds duration) {
+    const auto count = duration.count();
+    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+}
+
+}  // namespace
+
 EventPrograms::~EventPrograms() {
     for (const Run& run : running_)
         reporter_.LogNotice("[" + run.what + "] killed: the engine ends");
@@ -130,9 +140,8 @@ void EventPrograms::CollectEnded() {
             continue;
         }
         if (run->termSent) {
-            reporter_.LogError(run->what + " was stopped after " +
-                               std::to_string(limits_.runTime.count()) + " ms (" + end->Text() +
-                               ")");
+            reporter_.LogError(run->what + " was stopped after " + DurationText(limits_.runTime) +
+                               " (" + end->Text() + ")");
         } else if (!end->Succeeded()) {
             reporter_.LogError(run->what + " failed: " + end->Text());
         }
