@@ -1,6 +1,11 @@
 #include "engine/receive_phase.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "common/paths.h"
 #include "common/records.h"
@@ -62,6 +67,8 @@ class HandleMessageTest : public ::testing::Test {
         state_.folders.receivedLog = install_.MakeFolder("gLogs/PortCOM1/IN");
         reporter_.SetLogSetting("1");
     }
+    // Event programs still running say so through the reporter, which goes before the state.
+    ~HandleMessageTest() override { state_.events.reset(); }
 
     TempFolder install_;
     FixedClock clock_{{2026, 12, 13, 9, 5, 3}};
@@ -104,6 +111,65 @@ TEST_F(HandleMessageTest, FollowsTheInvalidKeywordSettings) {
             EXPECT_EQ(reply.dest, "+4915");
             EXPECT_EQ(reply.text, c.replyText);
         }
+    }
+}
+
+// Stored, only logged, or taken by a keyword rule: the records keep the text as it came, and
+// the "received" program hears of the message once it is on disk, with the record's path.
+TEST_F(HandleMessageTest, KeepsTheTextAsItCameAndRaisesTheReceivedEventOnceWritten) {
+    const std::string out = install_ / "out";
+    const std::string program = install_.Write(
+        "received.sh", "#!/bin/sh\nmkdir -p '" + out + "'\nprintf '%s' \"$4\" > '" + out +
+                           "/record'\nprintf '%s' \"$TOLVO_ORIGINAL_TEXT\" > '" + out + "/text'\n");
+    chmod(program.c_str(), 0755);
+    install_.Write("InRules/HELLO.xml",
+                   "<Keyword><Type>Exe</Type><ExePath>/bin/true</ExePath></Keyword>");
+    const struct {
+        const char* name;
+        const char* onlyLog;
+        const char* text;
+        bool stored;
+    } cases[] = {
+        {"stored", "", "GRÜßE, LOWER CASE", true},
+        {"only logged", "DM", "GRÜßE, LOWER CASE", false},
+        {"taken by a rule", "", "HELLO GRÜßE", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& folder :
+             {state_.folders.received, state_.folders.receivedLog, out}) {
+            std::filesystem::remove_all(folder);
+            std::filesystem::create_directories(folder);
+        }
+        std::string error;
+        state_.keywords = LoadINRules(install_.path(), error);
+        state_.invalidKey = {c.onlyLog, "", ""};
+        EventProgramSettings programs;
+        programs.received = program;
+        state_.events = std::make_shared<EventPrograms>(programs, reporter_);
+        const ReceivedText received{"Grüße, lower case", "2026-12-13T09:05:01+01:00"};
+        ASSERT_TRUE(ReceivePhase(state_, reporter_).HandleMessage("+4915", c.text, received));
+
+        const std::vector<std::string> logged = ListXmlFiles(state_.folders.receivedLog);
+        ASSERT_EQ(logged.size(), 1u);
+        const std::string logPath = state_.folders.receivedLog + "/" + logged[0];
+        const std::string storedPath = state_.folders.received + "/" + logged[0];
+        EXPECT_EQ(PathExists(storedPath), c.stored);
+        for (const std::string& path :
+             c.stored ? std::vector{storedPath, logPath} : std::vector{logPath}) {
+            const Result<MessageRecord> record = ReadMessageRecord(path);
+            ASSERT_TRUE(record) << record.error();
+            EXPECT_EQ(record->text, c.text);  // upper-cased, as rules and the filter see it
+            EXPECT_EQ(record->original, received.original);
+            EXPECT_EQ(record->smscTime, received.smscTime);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (state_.events->Running() > 0 && std::chrono::steady_clock::now() < deadline) {
+            state_.events->Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(FileText(out + "/record"), c.stored ? storedPath : logPath);
+        EXPECT_EQ(FileText(out + "/text"), received.original);
     }
 }
 
