@@ -23,6 +23,11 @@ struct PortSettings {
     // What a running engine does when its modem stops answering: "End" ends it as a failure;
     // anything else (the element is usually absent) waits for the modem to come back.
     std::string modemLost;
+    // Delivery reports: "1" asks a status report of every part sent and keeps the message
+    // references; anything else (the element is missing in older files) asks none.
+    std::string dlvRpt;
+
+    bool DeliveryReports() const { return dlvRpt == "1"; }
 };
 
 std::string PortSettingsPath(const std::string& installFolder, std::string_view portKey);

@@ -77,7 +77,7 @@ Status MakePortFolders(const std::string& dataFolder, const std::string& portKey
     if (!missing("gLogs")) return Ok();
     return CreatePortFolders(dataFolder, portKey,
                              {PortFolder::ReceivedLog, PortFolder::SentLog, PortFolder::FailedLog,
-                              PortFolder::SystemLog});
+                              PortFolder::SystemLog, PortFolder::DeliveryReportLog});
 }
 
 Status CreateFieldStrengthFile(const std::string& installFolder, const std::string& portKey) {

@@ -6,6 +6,7 @@
 
 #include "common/port_files.h"
 #include "common/record_names.h"
+#include "engine/delivery_reports.h"
 #include "engine/engine_config.h"
 #include "engine/undeleted_records.h"
 
@@ -19,6 +20,8 @@ struct PortFolders {
     std::string receivedLog;  // gLogs/PortCOMn/IN
     std::string sentLog;      // gLogs/PortCOMn/OUT
     std::string incomplete;   // Msgs/PortCOMn/.incomplete: parts of long messages held
+    std::string deliveryReports;  // gLogs/PortCOMn/Rpt: delivery records
+    std::string awaitingReports;  // Msgs/PortCOMn/.reports: sent parts awaiting a report
 };
 
 struct EngineState {
@@ -46,6 +49,8 @@ struct EngineState {
     // Held messages that were handled but whose file could not be removed: never handled again,
     // their removal tried again at every phase.
     std::set<std::string> handledHeld;
+    // Sent parts awaiting a status report, read from its file once it is needed.
+    AwaitingReports awaitingReports;
 
     bool IsRouting() const { return AsciiUpperArgument() == "PORTCOM0"; }
     std::string AsciiUpperArgument() const;

@@ -88,7 +88,7 @@ std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const st
     reporter_.Status(state_.settings.comPort, "Sending message to " + record.dest);
     if (modem.SendSMS(record.dest, record.text)) {
         DeleteTriedRecord(path);
-        if (reporter_.LogsMessages()) CreateOutLog(record.dest, record.text, name);
+        LogSent(modem, record.dest, record.text, name);
         if (record.text.empty()) {
             // An empty text is a message a producer may queue (the message API takes one), so
             // it goes; the log tells it from a text that was lost.
@@ -238,6 +238,30 @@ void SendPhase::GoOnSending() {
     state_.sendHeld.clear();
     reporter_.Box("[" + state_.portKey + "] sending goes on: " + state_.folders.queue +
                   " can be written again");
+}
+
+// With delivery reports the sent log record keeps the parts' references, and the delivery
+// record takes its name, so a reader that knows one finds the other.
+void SendPhase::LogSent(const sms::SmsModem& modem, const std::string& destination,
+                        const std::string& text, const std::string& name) {
+    if (!modem.DeliveryReports()) {
+        if (reporter_.LogsMessages()) CreateOutLog(destination, text, name);
+        return;
+    }
+    const std::vector<int>& references = modem.LastMessageReferences();
+    std::string logged = name;
+    if (reporter_.LogsMessages()) {
+        std::string refs;
+        for (const int reference : references)
+            refs += (refs.empty() ? "" : " ") + std::to_string(reference);
+        const Result<std::string> written = WriteLogRecordNamed(
+            state_.folders.sentLog, name, RecordKind::SentLog,
+            {destination, text, GeneralDateTime(reporter_.clock().Now())}, {{"MsgRef", refs}});
+        reporter_.RecordWrite("CreateOutLog", state_.folders.sentLog, "sent log records",
+                              written ? "" : written.error(), text);
+        if (written && !written->empty()) logged = *written;
+    }
+    NoteSentForReports(state_, reporter_, destination, text, logged, references, modem.UtcNow());
 }
 
 void SendPhase::CreateOutLog(const std::string& destination, const std::string& text,
