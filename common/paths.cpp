@@ -255,8 +255,8 @@ Status CreatePortFolders(const std::string& dataFolder, std::string_view portKey
 
 std::vector<PortFolder> AllPortFolders(int port) {
     if (port == 0) return {PortFolder::Queue};
-    return {PortFolder::Received,  PortFolder::Queue,     PortFolder::ReceivedLog,
-            PortFolder::SentLog,   PortFolder::FailedLog, PortFolder::SystemLog,
+    return {PortFolder::Received,         PortFolder::Queue,     PortFolder::ReceivedLog,
+            PortFolder::SentLog,          PortFolder::FailedLog, PortFolder::SystemLog,
             PortFolder::DeliveryReportLog};
 }
 

@@ -213,8 +213,7 @@ Result<std::string> WriteLogRecordNamed(const std::string& folder, const std::st
     if (!document) return Error{document.error()};
     for (const auto& [child, text] : extra)
         AddChild(document->root(), child.c_str(), text);
-    return WriteUnderFreeName(folder, name, SerializeElement(document->root()),
-                              DurabilityOf(kind));
+    return WriteUnderFreeName(folder, name, SerializeElement(document->root()), DurabilityOf(kind));
 }
 
 Result<std::string> CopyRecord(const std::string& recordPath, const std::string& folder) {

@@ -207,8 +207,7 @@ const char* PartStateOf(int status) {
     return kPending;
 }
 
-PartState ReportedPart(const pdu::StatusReport& report, int number,
-                       const std::string& reportTime) {
+PartState ReportedPart(const pdu::StatusReport& report, int number, const std::string& reportTime) {
     PartState p;
     p.number = number;
     p.reference = report.messageReference;
@@ -242,7 +241,8 @@ int HexDigit(char c) {
 std::string Tpdu(const std::string& pduHex) {
     const std::string hex = AsciiUpper(Trim(pduHex));
     if (hex.size() < 2 || HexDigit(hex[0]) < 0 || HexDigit(hex[1]) < 0) return hex;
-    const std::size_t skip = 2 + 2 * static_cast<std::size_t>(HexDigit(hex[0]) * 16 + HexDigit(hex[1]));
+    const std::size_t skip =
+        2 + 2 * static_cast<std::size_t>(HexDigit(hex[0]) * 16 + HexDigit(hex[1]));
     return skip <= hex.size() ? hex.substr(skip) : hex;
 }
 
@@ -285,10 +285,10 @@ bool RecordUnmatched(EngineState& state, EngineReporter& reporter, const std::st
                          written ? "" : written.error());
     if (!written) return false;
     reporter.LogNotice("[" + state.portKey + "] a status report " +
-                       (report ? "for reference " + std::to_string(report->messageReference) +
-                                     " to " + ShownText(report->recipient, 40) +
-                                     " matches no message sent"
-                               : "cannot be read (" + report.error() + ")") +
+                       (report
+                            ? "for reference " + std::to_string(report->messageReference) + " to " +
+                                  ShownText(report->recipient, 40) + " matches no message sent"
+                            : "cannot be read (" + report.error() + ")") +
                        ": recorded as " + name + " in " + folder);
     return true;
 }
@@ -298,7 +298,8 @@ bool RecordUnmatched(EngineState& state, EngineReporter& reporter, const std::st
 DeliveryRecord RebuiltRecord(const EngineState& state, const AwaitingPart& part) {
     DeliveryRecord r;
     r.dest = part.recipient;
-    if (const Result<MessageRecord> sent = ReadMessageRecord(state.folders.sentLog + "/" + part.record)) {
+    if (const Result<MessageRecord> sent =
+            ReadMessageRecord(state.folders.sentLog + "/" + part.record)) {
         r.text = sent->text;
         r.logTime = sent->logTime;
     }
@@ -361,9 +362,8 @@ std::string AwaitingReports::Load(const std::string& path, std::int64_t nowUtc) 
 
 bool AwaitingReports::DropExpired(std::int64_t nowUtc) {
     const std::size_t before = parts_.size();
-    std::erase_if(parts_, [&](const AwaitingPart& p) {
-        return nowUtc - p.sentUtc > kReportLifetimeSeconds;
-    });
+    std::erase_if(
+        parts_, [&](const AwaitingPart& p) { return nowUtc - p.sentUtc > kReportLifetimeSeconds; });
     if (parts_.size() > kMaxAwaitingParts) {
         // A quarter goes at once, so the file is not rewritten at every part sent.
         const std::size_t keep = kMaxAwaitingParts * 3 / 4;
@@ -390,8 +390,8 @@ std::string AwaitingReports::Add(const std::vector<AwaitingPart>& parts, std::in
     }
     if (DropExpired(nowUtc)) return Save();
     if (lines.empty()) return "";
-    const UniqueFd fd(open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                           0644));
+    const UniqueFd fd(
+        open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
     if (!fd.valid()) return "cannot open " + path_ + ": " + SystemErrorText(errno);
     if (!WriteAll(fd.get(), lines)) return "cannot write " + path_ + ": " + SystemErrorText(errno);
     return "";
@@ -414,8 +414,7 @@ bool LoadIndex(EngineState& state, EngineReporter& reporter, std::int64_t nowUtc
     AwaitingReports& index = state.awaitingReports;
     if (index.loaded()) return true;
     const std::string error = index.Load(state.folders.awaitingReports, nowUtc);
-    reporter.NoteDataWrite(state.folders.awaitingReports, "index of parts awaiting reports",
-                           error);
+    reporter.NoteDataWrite(state.folders.awaitingReports, "index of parts awaiting reports", error);
     if (!error.empty() && !index.loaded()) {
         reporter.LogError("[" + state.portKey + "] cannot read " + state.folders.awaitingReports +
                           ", the parts awaiting status reports: " + error);
@@ -448,8 +447,8 @@ void NoteSentForReports(EngineState& state, EngineReporter& reporter, const std:
     reporter.RecordWrite("NoteSentForReports", folder, "delivery records", written.error(), text);
     if (!LoadIndex(state, reporter, nowUtc)) return;
     const std::string error = state.awaitingReports.Add(awaited, nowUtc);
-    reporter.NoteDataWrite(state.folders.awaitingReports, "index of parts awaiting reports",
-                           error, text);
+    reporter.NoteDataWrite(state.folders.awaitingReports, "index of parts awaiting reports", error,
+                           text);
     if (!error.empty()) reporter.LogError("[" + state.portKey + "] " + error);
 }
 

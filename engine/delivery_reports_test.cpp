@@ -23,17 +23,12 @@ TEST(SameRecipient, ComparesInternationalAndNationalForms) {
         const char* b;
         bool same;
     } cases[] = {
-        {"+491711234567", "+491711234567", true},
-        {"+491711234567", "00491711234567", true},
-        {"+491711234567", "01711234567", true},
-        {"01711234567", "+491711234567", true},
-        {"491711234567", "491711234567", true},
-        {"+491711234567", "+491711234568", false},
-        {"+491711234567", "01711234568", false},
-        {"+491711234567", "+441711234567", false},
+        {"+491711234567", "+491711234567", true}, {"+491711234567", "00491711234567", true},
+        {"+491711234567", "01711234567", true},   {"01711234567", "+491711234567", true},
+        {"491711234567", "491711234567", true},   {"+491711234567", "+491711234568", false},
+        {"+491711234567", "01711234568", false},  {"+491711234567", "+441711234567", false},
         {"+491711234567", "4567", false},  // too few digits to say
-        {"01711234567", "01711234567", true},
-        {"", "", true},
+        {"01711234567", "01711234567", true},     {"", "", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SameRecipient(c.a, c.b), c.same) << c.a << " / " << c.b;
@@ -219,7 +214,8 @@ TEST_F(RecordStatusReportTest, UnmatchedUnreadableAndDuplicateReportsAreRecorded
     ASSERT_TRUE(RecordStatusReport(state_, reporter_, delivered, kSent + 60));
     clock_.Set({2026, 12, 24, 11, 0, 0});
     ASSERT_TRUE(RecordStatusReport(state_, reporter_, delivered, kSent + 70));  // duplicate
-    EXPECT_STREQ(Record("sent.xml").child_value("RptTime"), Record("sent.xml").child_value("LogTime"));
+    EXPECT_STREQ(Record("sent.xml").child_value("RptTime"),
+                 Record("sent.xml").child_value("LogTime"));
 
     const std::string unmatched = Report(10, "+491711234567", 0x00);
     const std::string unreadable = "00062A0B9194";
@@ -227,8 +223,8 @@ TEST_F(RecordStatusReportTest, UnmatchedUnreadableAndDuplicateReportsAreRecorded
         ASSERT_TRUE(RecordStatusReport(state_, reporter_, unmatched, kSent + 80));
         ASSERT_TRUE(RecordStatusReport(state_, reporter_, unreadable, kSent + 80));
         // The same report with another service centre field (a +CDS of the listed one).
-        ASSERT_TRUE(RecordStatusReport(state_, reporter_, "0491947101" + unmatched.substr(2),
-                                       kSent + 80));
+        ASSERT_TRUE(
+            RecordStatusReport(state_, reporter_, "0491947101" + unmatched.substr(2), kSent + 80));
     }
     const std::vector<std::string> names = RecordNames();
     ASSERT_EQ(names.size(), 3u);
@@ -245,8 +241,7 @@ TEST_F(RecordStatusReportTest, UnmatchedUnreadableAndDuplicateReportsAreRecorded
 }
 
 TEST_F(RecordStatusReportTest, MatchesAfterARestartAndRebuildsARemovedRecord) {
-    NoteSentForReports(state_, reporter_, "+491711234567", "hello", "sent.xml", {200, 201},
-                       kSent);
+    NoteSentForReports(state_, reporter_, "+491711234567", "hello", "sent.xml", {200, 201}, kSent);
     std::filesystem::remove(state_.folders.deliveryReports + "/sent.xml");
     state_.awaitingReports = AwaitingReports();  // a new engine reads the index again
     ASSERT_TRUE(RecordStatusReport(state_, reporter_, Report(201, "+491711234567", 0), kSent + 9));

@@ -186,10 +186,10 @@ DeliveryStatus ClassifyStatus(int status);
 std::string StatusText(int status);
 
 struct StatusReport {
-    std::string smsc{};  // empty when absent
-    int messageReference = 0;  // TP-MR of the SMS-SUBMIT it reports on
-    std::string recipient{};   // TP-RA, "+" for the international type of number
-    int recipientType = 0;     // the type-of-address octet
+    std::string smsc{};          // empty when absent
+    int messageReference = 0;    // TP-MR of the SMS-SUBMIT it reports on
+    std::string recipient{};     // TP-RA, "+" for the international type of number
+    int recipientType = 0;       // the type-of-address octet
     bool commandReport = false;  // TP-SRQ: the report of an SMS-COMMAND
     // TP-SCTS (when the service centre took the message) and TP-DT (when the status below
     // was reached): local time of the service centre as "yyyy-MM-dd HH:mm:ss", the zone in

@@ -32,9 +32,9 @@ void Modem::ScheduleReport(const AcceptedPdu& accepted, int reference, TimePoint
     const int smscOctets = std::stoi(hex->substr(0, 2), nullptr, 16);
     PendingReport report{now + std::chrono::milliseconds(delayMs), *hex,
                          static_cast<int>(hex->size() / 2) - 1 - smscOctets};
-    const auto at = std::upper_bound(
-        pendingReports_.begin(), pendingReports_.end(), report.due,
-        [](TimePoint due, const PendingReport& other) { return due < other.due; });
+    const auto at =
+        std::upper_bound(pendingReports_.begin(), pendingReports_.end(), report.due,
+                         [](TimePoint due, const PendingReport& other) { return due < other.due; });
     pendingReports_.insert(at, std::move(report));
 }
 

@@ -89,16 +89,15 @@ Result<std::vector<int>> ParseList(std::string_view key, std::string_view value,
             ok = ParseWholeNumber(item, number);
         }
         if (!ok || number < low || number > high) {
-            return Error{std::string(key) + ": expected whole numbers from " +
-                         std::to_string(low) + " to " + std::to_string(high) +
-                         " separated by commas, got \"" + std::string(value) + "\""};
+            return Error{std::string(key) + ": expected whole numbers from " + std::to_string(low) +
+                         " to " + std::to_string(high) + " separated by commas, got \"" +
+                         std::string(value) + "\""};
         }
         numbers.push_back(static_cast<int>(number));
         start = comma + 1;
     }
     return numbers;
 }
-
 
 using Setter = std::function<Status(ModemSettings&, std::string_view key, std::string_view)>;
 

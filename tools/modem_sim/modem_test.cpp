@@ -551,12 +551,16 @@ TEST(StatusReports, ComeForPartsSentWithTheRequestAsTheSettingsSay) {
     const ReportCase cases[] = {
         {"delivered_into_memory", nullptr, 1, {{0, 0}}, false},
         {"statuses_repeat_part_by_part",
-         [](ModemSettings& s) { s.reportStatuses = {0, 0x20, 0x41}; },
+         [](ModemSettings& s) {
+             s.reportStatuses = {0, 0x20, 0x41};
+         },
          4,
          {{0, 0}, {1, 0x20}, {2, 0x41}, {3, 0}},
          false},
         {"delays_reorder_them",
-         [](ModemSettings& s) { s.reportDelaysMs = {3000, 0, 1000}; },
+         [](ModemSettings& s) {
+             s.reportDelaysMs = {3000, 0, 1000};
+         },
          3,
          {{1, 0}, {2, 0}, {0, 0}},
          false},
@@ -592,8 +596,8 @@ TEST(StatusReports, ComeForPartsSentWithTheRequestAsTheSettingsSay) {
             EXPECT_EQ(IndicatedReports(output).size(), 0u);
             // Announced in the order they landed; listed by index, which is that order.
             std::size_t announced = 0;
-            for (std::size_t pos = 0; (pos = output.find("+CDSI: \"SM\",", pos)) != std::string::npos;
-                 ++pos)
+            for (std::size_t pos = 0;
+                 (pos = output.find("+CDSI: \"SM\",", pos)) != std::string::npos; ++pos)
                 ++announced;
             EXPECT_EQ(announced, c.reports.size());
         }
