@@ -13,15 +13,17 @@
 namespace tolvo::engine {
 
 struct PortFolders {
-    std::string received;         // Msgs/PortCOMn/IN
-    std::string queue;            // Msgs/PortCOMn/OUT, or Msgs/PortCOM0/OUT for routing
-    std::string failed;           // gLogs/PortCOMn/Err
-    std::string systemLog;        // gLogs/PortCOMn/Sys
-    std::string receivedLog;      // gLogs/PortCOMn/IN
-    std::string sentLog;          // gLogs/PortCOMn/OUT
-    std::string incomplete;       // Msgs/PortCOMn/.incomplete: parts of long messages held
-    std::string deliveryReports;  // gLogs/PortCOMn/Rpt: delivery records
-    std::string awaitingReports;  // Msgs/PortCOMn/.reports: sent parts awaiting a report
+    std::string received;     // Msgs/PortCOMn/IN
+    std::string queue;        // Msgs/PortCOMn/OUT, or Msgs/PortCOM0/OUT for routing
+    std::string failed;       // gLogs/PortCOMn/Err
+    std::string systemLog;    // gLogs/PortCOMn/Sys
+    std::string receivedLog;  // gLogs/PortCOMn/IN
+    std::string sentLog;      // gLogs/PortCOMn/OUT
+    std::string incomplete;   // Msgs/PortCOMn/.incomplete: parts of long messages held
+    // gLogs/PortCOMn/Rpt: delivery records
+    std::string deliveryReports;
+    // Msgs/PortCOMn/.reports: sent parts awaiting a status report
+    std::string awaitingReports;
 };
 
 struct EngineState {
