@@ -92,6 +92,14 @@ Status UpdatePortSettings(const std::string& path,
     });
 }
 
+Status SetDeliveryReports(const std::string& path, bool on) {
+    return UpdateXmlFile(path, [&](pugi::xml_node root) {
+        const char* value = on ? "1" : "0";
+        if (SetChildTexts(root, "DlvRpt", value, NameMatch::Exact) == 0 && on)
+            root.append_child("DlvRpt").text().set(value);
+    });
+}
+
 Status UpdateFieldStrength(const std::string& installFolder, std::string_view portArgument,
                            long percent) {
     const std::string path =

@@ -50,6 +50,10 @@ Status UpdatePortSettings(const std::string& path,
                           const std::vector<std::pair<std::string, std::string>>& texts,
                           NameMatch match = NameMatch::Exact);
 
+// Sets `DlvRpt` of a settings file to "1" or "0", under the lock; the element is added only
+// when `on` and missing, so a file that never had it stays as it was while reports are off.
+Status SetDeliveryReports(const std::string& path, bool on);
+
 // SettingsFS/FS<port argument>.xml: every `FS` child set to `percent`. Nothing happens when the
 // file does not exist.
 Status UpdateFieldStrength(const std::string& installFolder, std::string_view portArgument,
