@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "common/atomic_file.h"
+#include "common/delivery_state.h"
 #include "common/escape.h"
 #include "common/paths.h"
 #include "common/records.h"
@@ -20,6 +21,11 @@
 
 namespace tolvo::engine {
 namespace {
+
+const std::string kDelivered(kDeliveredState);
+const std::string kFailed(kFailedState);
+const std::string kPending(kPendingState);
+const std::string kUnmatched(kUnmatchedState);
 
 constexpr std::size_t kMinSignificantDigits = 6;
 constexpr std::size_t kMaxIndexBytes = 16 * 1024 * 1024;
@@ -195,7 +201,7 @@ Status WriteDelivery(const std::string& path, const DeliveryRecord& r) {
     return Ok();
 }
 
-const char* PartStateOf(int status) {
+const std::string& PartStateOf(int status) {
     switch (pdu::ClassifyStatus(status)) {
         case pdu::DeliveryStatus::Delivered:
             return kDelivered;

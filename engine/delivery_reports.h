@@ -30,12 +30,6 @@ inline constexpr std::int64_t kReportLifetimeSeconds = 3 * 24 * 3600;
 // Most parts the index keeps; the oldest go first when it is full.
 inline constexpr std::size_t kMaxAwaitingParts = 20000;
 
-// The delivery states of a record ("DlvState") and of its parts ("State").
-inline constexpr const char* kDelivered = "Delivered";
-inline constexpr const char* kFailed = "Failed";
-inline constexpr const char* kPending = "Pending";
-inline constexpr const char* kUnmatched = "Unmatched";
-
 // True when two numbers name the same recipient: equal digits, or one in international form
 // ("+49171...", "0049171...") and the other national ("0171..."), compared on the national
 // significant digits (at least 6 of them).

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/delivery_state.h"
 #include "common/temp_folder.h"
 #include "common/xml_file.h"
 #include "engine/engine_reporter.h"
@@ -238,6 +239,10 @@ TEST_F(RecordStatusReportTest, UnmatchedUnreadableAndDuplicateReportsAreRecorded
     }
     EXPECT_EQ(unmatchedRecords, 2);
     EXPECT_STREQ(Record("sent.xml").child_value("DlvState"), "Delivered");
+    // What the other programs read of it.
+    EXPECT_EQ(DeliveryStateOf(data_.path() + "/", "COM1", "sent.xml"), "Delivered");
+    EXPECT_EQ(DeliveryStateOf(data_.path() + "/", "COM1", "none.xml"), std::nullopt);
+    EXPECT_EQ(DeliveryStateOf(data_.path() + "/", "COM1", "../Rpt/sent.xml"), std::nullopt);
 }
 
 TEST_F(RecordStatusReportTest, MatchesAfterARestartAndRebuildsARemovedRecord) {
