@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -257,6 +259,21 @@ TEST_F(PortDialogs, DeliveryReportsAreWrittenWhenTickedAndKeptByEdit) {
     Save(add);
     EXPECT_TRUE(Settings("COM3").ends_with("<SIMPH>SM</SIMPH><DlvRpt>1</DlvRpt></Settings>"))
         << Settings("COM3");
+}
+
+// Tab reaches the box right after "Msg Validity", and the space bar ticks it.
+TEST_F(PortDialogs, TheDeliveryReportsBoxWorksFromTheKeyboard) {
+    FrmAddCom dialog(Context(), {});
+    dialog.show();
+    QWidget* validity = Find<QWidget>(dialog, "cboMsgValidity");
+    auto* box = Find<QCheckBox>(dialog, "chkDlvRpt");
+    EXPECT_EQ(validity->nextInFocusChain(), box);
+    EXPECT_NE(box->focusPolicy() & Qt::TabFocus, 0);
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, " ");
+        QCoreApplication::sendEvent(box, &key);
+    }
+    EXPECT_TRUE(box->isChecked());
 }
 
 TEST_F(PortDialogs, EditKeepsAStoredValueTheListDoesNotOffer) {
