@@ -216,6 +216,8 @@ std::string PortFolderName(std::string_view portKey, PortFolder folder) {
             return "gLogs/" + port + "/Err";
         case PortFolder::SystemLog:
             return "gLogs/" + port + "/SYS";
+        case PortFolder::DeliveryReportLog:
+            return "gLogs/" + port + "/Rpt";
     }
     return {};
 }
@@ -253,8 +255,9 @@ Status CreatePortFolders(const std::string& dataFolder, std::string_view portKey
 
 std::vector<PortFolder> AllPortFolders(int port) {
     if (port == 0) return {PortFolder::Queue};
-    return {PortFolder::Received, PortFolder::Queue,     PortFolder::ReceivedLog,
-            PortFolder::SentLog,  PortFolder::FailedLog, PortFolder::SystemLog};
+    return {PortFolder::Received,         PortFolder::Queue,     PortFolder::ReceivedLog,
+            PortFolder::SentLog,          PortFolder::FailedLog, PortFolder::SystemLog,
+            PortFolder::DeliveryReportLog};
 }
 
 std::string PortQueueFolder(const std::string& dataFolder, int port) {
@@ -287,6 +290,9 @@ std::string PortLogFolder(const std::string& dataFolder, int port, LogKind kind)
             break;
         case LogKind::System:
             folder = PortFolder::SystemLog;
+            break;
+        case LogKind::DeliveryReport:
+            folder = PortFolder::DeliveryReportLog;
             break;
     }
     return PortFolderPath(dataFolder, PortKey(port), folder);

@@ -74,8 +74,17 @@ DataFolder LoadDataFolder(const std::string& installFolder, IOPathChoice choice,
 std::string PortKey(int port);
 
 // The folders of a port below the data folder. Each has one spelling, the one the console
-// creates and the documentation names: Msgs/PortCOMn/{IN,OUT}, gLogs/PortCOMn/{IN,OUT,Err,SYS}.
-enum class PortFolder { Queue, Received, ReceivedLog, SentLog, FailedLog, SystemLog };
+// creates and the documentation names: Msgs/PortCOMn/{IN,OUT},
+// gLogs/PortCOMn/{IN,OUT,Err,SYS,Rpt} (Rpt: the delivery records of status reports).
+enum class PortFolder {
+    Queue,
+    Received,
+    ReceivedLog,
+    SentLog,
+    FailedLog,
+    SystemLog,
+    DeliveryReportLog
+};
 
 // "Msgs/PortCOM3/OUT" for the port key "COM3": the canonical spelling, relative to the data
 // folder.
@@ -93,7 +102,7 @@ std::string PortFolderPath(const std::string& dataFolder, std::string_view portK
 Status CreatePortFolders(const std::string& dataFolder, std::string_view portKey,
                          const std::vector<PortFolder>& folders);
 
-// Every folder of port n: for a real port the queue, the received folder and the four logs; for
+// Every folder of port n: for a real port the queue, the received folder and the five logs; for
 // the routing port 0 only its queue.
 std::vector<PortFolder> AllPortFolders(int port);
 
@@ -105,8 +114,8 @@ std::string RoutingQueueFolder(const std::string& dataFolder);            // Msg
 // (hidden, and no queue or received folder, so no reader of records lists it).
 std::string PortIncompleteFolder(const std::string& dataFolder, int port);
 
-enum class LogKind { Received, Sent, Failed, System };
-// gLogs/PortCOMn/IN, OUT, Err or SYS.
+enum class LogKind { Received, Sent, Failed, System, DeliveryReport };
+// gLogs/PortCOMn/IN, OUT, Err, SYS or Rpt.
 std::string PortLogFolder(const std::string& dataFolder, int port, LogKind kind);
 
 // The folders of port n below the data folder, parents first, as the console creates them:

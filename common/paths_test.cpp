@@ -61,6 +61,7 @@ TEST(PortFolders, AreBuiltBelowTheDataFolder) {
     EXPECT_EQ(RoutingQueueFolder(""), "Msgs/PortCOM0/OUT");
     EXPECT_EQ(PortLogFolder("/gw/", 3, LogKind::Failed), "/gw/gLogs/PortCOM3/Err");
     EXPECT_EQ(PortLogFolder("/gw/", 3, LogKind::System), "/gw/gLogs/PortCOM3/SYS");
+    EXPECT_EQ(PortLogFolder("/gw/", 3, LogKind::DeliveryReport), "/gw/gLogs/PortCOM3/Rpt");
 }
 
 // The folder names every writer creates: one spelling each, whoever writes first.
@@ -97,6 +98,7 @@ TEST(CreatePortFolders, MakesTheOneSpellingAndFindsAnyOther) {
         {PortFolder::SentLog, "gLogs/PortCOM7/OUT"},
         {PortFolder::FailedLog, "gLogs/PortCOM7/Err"},
         {PortFolder::SystemLog, "gLogs/PortCOM7/SYS"},
+        {PortFolder::DeliveryReportLog, "gLogs/PortCOM7/Rpt"},
     };
     for (const auto& [folder, name] : names) {
         EXPECT_EQ(PortFolderName("COM7", folder), name);
@@ -110,7 +112,7 @@ TEST(CreateFolders, MakesWhatIsMissingAndFindsWhatExistsInAnyCase) {
     EXPECT_TRUE(IsDirectory(data / "MSGS/PortCOM3/IN"));
     EXPECT_TRUE(IsDirectory(data / "MSGS/PortCOM3/OUT"));
     EXPECT_FALSE(PathExists(data / "Msgs"));
-    for (const char* log : {"IN", "OUT", "Err", "SYS"}) {
+    for (const char* log : {"IN", "OUT", "Err", "SYS", "Rpt"}) {
         EXPECT_TRUE(IsDirectory(data / (std::string("gLogs/PortCOM3/") + log))) << log;
     }
     EXPECT_EQ(PortDataFolders(0),

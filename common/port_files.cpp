@@ -28,6 +28,7 @@ constexpr std::pair<const char*, Field> kSettingsFields[] = {
     {"Log", &PortSettings::log},
     {"SIMPH", &PortSettings::simph},
     {"ModemLost", &PortSettings::modemLost},
+    {"DlvRpt", &PortSettings::dlvRpt},
 };
 
 constexpr std::pair<const char*, std::string ModemInfo::*> kModemInfoFields[] = {
@@ -88,6 +89,14 @@ Status UpdatePortSettings(const std::string& path,
     return UpdateXmlFile(path, [&](pugi::xml_node root) {
         for (const auto& [name, text] : texts)
             SetChildTexts(root, name, text, match);
+    });
+}
+
+Status SetDeliveryReports(const std::string& path, bool on) {
+    return UpdateXmlFile(path, [&](pugi::xml_node root) {
+        const char* value = on ? "1" : "0";
+        if (SetChildTexts(root, "DlvRpt", value, NameMatch::Exact) == 0 && on)
+            root.append_child("DlvRpt").text().set(value);
     });
 }
 

@@ -23,6 +23,11 @@ struct PortSettings {
     // What a running engine does when its modem stops answering: "End" ends it as a failure;
     // anything else (the element is usually absent) waits for the modem to come back.
     std::string modemLost;
+    // Delivery reports: "1" asks a status report of every part sent and keeps the message
+    // references; anything else (the element is missing in older files) asks none.
+    std::string dlvRpt;
+
+    bool DeliveryReports() const { return dlvRpt == "1"; }
 };
 
 std::string PortSettingsPath(const std::string& installFolder, std::string_view portKey);
@@ -44,6 +49,10 @@ Status UpdateStatus(const std::string& installFolder, std::string_view portKey,
 Status UpdatePortSettings(const std::string& path,
                           const std::vector<std::pair<std::string, std::string>>& texts,
                           NameMatch match = NameMatch::Exact);
+
+// Sets `DlvRpt` of a settings file to "1" or "0", under the lock; the element is added only
+// when `on` and missing, so a file that never had it stays as it was while reports are off.
+Status SetDeliveryReports(const std::string& path, bool on);
 
 // SettingsFS/FS<port argument>.xml: every `FS` child set to `percent`. Nothing happens when the
 // file does not exist.

@@ -226,6 +226,16 @@ Result<std::string> WriteLogRecord(const std::string& folder, const std::string&
                               DurabilityOf(kind));
 }
 
+Result<std::string> WriteLogRecordNamed(const std::string& folder, const std::string& name,
+                                        RecordKind kind, const RecordFields& fields,
+                                        const ExtraChildren& extra) {
+    Result<XmlDocument> document = ParseXml(SerializeRecord(kind, fields));
+    if (!document) return Error{document.error()};
+    for (const auto& [child, text] : extra)
+        AddChild(document->root(), child.c_str(), text);
+    return WriteUnderFreeName(folder, name, SerializeElement(document->root()), DurabilityOf(kind));
+}
+
 Result<std::string> CopyRecord(const std::string& recordPath, const std::string& folder) {
     const Result<std::string> content = ReadRecordBytes(recordPath);
     if (!content) return Error{content.error()};

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/atomic_file.h"
 #include "common/result.h"
@@ -57,6 +59,16 @@ Result<WriteOutcome> WriteReceivedRecord(const std::string& folder, const std::s
 Result<std::string> WriteLogRecord(const std::string& folder, const std::string& name,
                                    RecordKind kind, const RecordFields& fields,
                                    const ReceivedText* received = nullptr);
+
+// Children a writer adds after the ones of its kind, e.g. the sent log's `MsgRef`: name and
+// plain text (written as it is; message text must be escaped by the caller).
+using ExtraChildren = std::vector<std::pair<std::string, std::string>>;
+
+// A log record with extra children, under `name` or the next free name of the same form; the
+// name it got, empty when every name of the form was taken.
+Result<std::string> WriteLogRecordNamed(const std::string& folder, const std::string& name,
+                                        RecordKind kind, const RecordFields& fields,
+                                        const ExtraChildren& extra = {});
 
 // Copies a record unchanged into `folder` under its own name, or the next free name of the same
 // form when that is taken (an older copy of that name stays); the name it got. The copy is on

@@ -90,6 +90,7 @@ Status FrmAddCom::WritePortFiles(const std::string& portKey, bool& existed) {
     for (const auto& [element, value] : ControlValues()) {
         root.append_child(element.c_str()).text().set(value.c_str());
     }
+    if (DeliveryReportsTicked()) root.append_child("DlvRpt").text().set("1");
     const Result<WriteOutcome> outcome =
         WriteXmlFile(ResolvePath(install, "Settings/Port" + portKey + ".xml"), root,
                      Durability::Flushed, Existing::Keep);

@@ -18,7 +18,7 @@ const QString kSaveTag = "[Source: tolvoSMS - frmEditCom:cmdOK_Click]";
 // The elements the dialog shows, matched exactly.
 constexpr const char* kShown[] = {"Baud", "DataBits", "StopBits",  "Parity",      "OwnNo",
                                   "SMSC", "PIN",      "OutMsgCnt", "MsgValidity", "LongMsg",
-                                  "Func", "Log",      "SIMPH"};
+                                  "Func", "Log",      "SIMPH",     "DlvRpt"};
 
 bool IsShown(std::string_view name) {
     for (const char* shown : kShown) {
@@ -73,6 +73,7 @@ void FrmEditCom::Save() {
     DefaultOutMsgCnt();
     if (loaded_ && PathExists(settingsPath_)) {
         Status saved = UpdatePortSettings(settingsPath_, ControlValues());
+        if (saved) saved = SetDeliveryReports(settingsPath_, DeliveryReportsTicked());
         if (saved) saved = MakePortFolders(Context().dataFolder, portKey_);
         if (saved) saved = CreateFieldStrengthFile(Context().installFolder, portKey_);
         if (!saved) {

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -221,6 +223,59 @@ TEST_F(PortDialogs, EditSavesInPlaceAndNeverAddsAnElement) {
     EXPECT_TRUE(fs::is_directory(data_ / "Msgs/PortCOM2/OUT"));
 }
 
+// A file without the element stays as it was while reports are off; ticked, the element is
+// written; the Edit of a file that has it keeps it.
+TEST_F(PortDialogs, DeliveryReportsAreWrittenWhenTickedAndKeptByEdit) {
+    const std::string head = "<Settings><ComPort>COM2</ComPort><OwnNo>+1</OwnNo>";
+    const struct {
+        const char* stored;  // the DlvRpt element of the file, if any
+        bool shown;          // ticked when the dialog opens
+        bool tick;           // ticked at save
+        const char* saved;
+    } cases[] = {
+        {"", false, false, ""},
+        {"", false, true, "<DlvRpt>1</DlvRpt>"},
+        {"<DlvRpt>1</DlvRpt>", true, true, "<DlvRpt>1</DlvRpt>"},
+        {"<DlvRpt>1</DlvRpt>", true, false, "<DlvRpt>0</DlvRpt>"},
+        {"<DlvRpt>0</DlvRpt>", false, false, "<DlvRpt>0</DlvRpt>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored + std::string(c.tick ? " ticked" : ""));
+        host_.folder().Write("Settings/PortCOM2.xml", head + c.stored + "</Settings>");
+        FrmEditCom dialog(Context(), "COM2");
+        QCheckBox* box = Find<QCheckBox>(dialog, "chkDlvRpt");
+        EXPECT_EQ(box->accessibleName(), "Delivery Reports");
+        EXPECT_EQ(box->isChecked(), c.shown);
+        box->setChecked(c.tick);
+        Save(dialog);
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(Settings("COM2"), head + c.saved + "</Settings>");
+    }
+    // Add: only a ticked box writes it, after the elements of the older layout.
+    FrmAddCom add(Context(), {});
+    ChoosePort(add, "COM3");
+    Fill(add, "+4917", "+4900");
+    Find<QCheckBox>(add, "chkDlvRpt")->setChecked(true);
+    Save(add);
+    EXPECT_TRUE(Settings("COM3").ends_with("<SIMPH>SM</SIMPH><DlvRpt>1</DlvRpt></Settings>"))
+        << Settings("COM3");
+}
+
+// Tab reaches the box right after "Msg Validity", and the space bar ticks it.
+TEST_F(PortDialogs, TheDeliveryReportsBoxWorksFromTheKeyboard) {
+    FrmAddCom dialog(Context(), {});
+    dialog.show();
+    QWidget* validity = Find<QWidget>(dialog, "cboMsgValidity");
+    auto* box = Find<QCheckBox>(dialog, "chkDlvRpt");
+    EXPECT_EQ(validity->nextInFocusChain(), box);
+    EXPECT_NE(box->focusPolicy() & Qt::TabFocus, 0);
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, " ");
+        QCoreApplication::sendEvent(box, &key);
+    }
+    EXPECT_TRUE(box->isChecked());
+}
+
 TEST_F(PortDialogs, EditKeepsAStoredValueTheListDoesNotOffer) {
     host_.folder().Write("Settings/PortCOM2.xml",
                          "<Settings><ComPort>COM2</ComPort><Baud>4800</Baud><OwnNo>+1</OwnNo>"
@@ -252,10 +307,10 @@ TEST_F(PortDialogs, EditOfABrokenFileWritesNothing) {
 TEST_F(PortDialogs, TabGoesFromThePortThroughTheFramesToTheButtons) {
     FrmAddCom dialog(Context(), {});
     const QStringList expected = {
-        "cboComPort", "cboBaud",   "cboDataBits",    "cboParity", "cboStopBits", "txtOwnNum",
-        "txtSMSC",    "txtPIN",    "cboMsgValidity", "optSplit",  "optTrunc",    "optSIM",
-        "optPH",      "chkRecv",   "chkSend",        "chkMsgs",   "chkError",    "txtOutMsgCnt",
-        "cmdOK",      "cmdCancel", "cmdHelp"};
+        "cboComPort",   "cboBaud", "cboDataBits",    "cboParity", "cboStopBits", "txtOwnNum",
+        "txtSMSC",      "txtPIN",  "cboMsgValidity", "chkDlvRpt", "optSplit",    "optTrunc",
+        "optSIM",       "optPH",   "chkRecv",        "chkSend",   "chkMsgs",     "chkError",
+        "txtOutMsgCnt", "cmdOK",   "cmdCancel",      "cmdHelp"};
     QStringList order;
     QWidget* widget = Find<QWidget>(dialog, "cboComPort");
     while (order.size() < expected.size()) {

@@ -77,7 +77,7 @@ Status MakePortFolders(const std::string& dataFolder, const std::string& portKey
     if (!missing("gLogs")) return Ok();
     return CreatePortFolders(dataFolder, portKey,
                              {PortFolder::ReceivedLog, PortFolder::SentLog, PortFolder::FailedLog,
-                              PortFolder::SystemLog});
+                              PortFolder::SystemLog, PortFolder::DeliveryReportLog});
 }
 
 Status CreateFieldStrengthFile(const std::string& installFolder, const std::string& portKey) {
@@ -109,6 +109,7 @@ PortDialogBase::PortDialogBase(PortDialogContext context, const QString& title,
       cboMsgValidity(MakeList("cboMsgValidity", "Msg Validity:",
                               {"1 Hour", "6 Hour", "12 Hour", "1 Day", "1 Week", "Maximum"},
                               "Maximum")),
+      chkDlvRpt(Named(new QCheckBox("Delivery Reports"), "chkDlvRpt", "Delivery Reports")),
       optSplit(Named(new QRadioButton("Split"), "optSplit", "Split")),
       optTrunc(Named(new QRadioButton("Truncate"), "optTrunc", "Truncate")),
       optSIM(Named(new QRadioButton("SIM Memory"), "optSIM", "SIM Memory")),
@@ -163,6 +164,7 @@ void PortDialogBase::BuildLayout() {
         gsm->addWidget(label, row, 0);
         gsm->addWidget(box, row++, 1);
     }
+    gsm->addWidget(chkDlvRpt, row, 1);
     auto* longMessage = new QHBoxLayout;
     longMessage->addWidget(optSplit);
     longMessage->addWidget(optTrunc);
@@ -209,10 +211,11 @@ void PortDialogBase::AddPortRow(const QString& caption, QWidget* control) {
     portSettingsGrid_->addWidget(label, 0, 0);
     portSettingsGrid_->addWidget(control, 0, 1);
     // The port first, then the frames in reading order, then the buttons.
-    QWidget* const order[] = {
-        control, cboBaud,        cboDataBits, cboParity,    cboStopBits, txtOwnNum, txtSMSC,
-        txtPIN,  cboMsgValidity, optSplit,    optTrunc,     optSIM,      optPH,     chkRecv,
-        chkSend, chkMsgs,        chkError,    txtOutMsgCnt, cmdOK,       cmdCancel, cmdHelp};
+    QWidget* const order[] = {control,   cboBaud,  cboDataBits, cboParity,      cboStopBits,
+                              txtOwnNum, txtSMSC,  txtPIN,      cboMsgValidity, chkDlvRpt,
+                              optSplit,  optTrunc, optSIM,      optPH,          chkRecv,
+                              chkSend,   chkMsgs,  chkError,    txtOutMsgCnt,   cmdOK,
+                              cmdCancel, cmdHelp};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -261,6 +264,7 @@ bool PortDialogBase::ShowValue(const std::string& element, const std::string& va
         if (element == name) box->setText(Q(value));
     }
     if (element == "LongMsg") (value == "0" ? optTrunc : optSplit)->setChecked(true);
+    if (element == "DlvRpt") chkDlvRpt->setChecked(value == "1");
     if (element == "Func") {
         chkSend->setChecked(value == "1" || value == "3");
         chkRecv->setChecked(value == "2" || value == "3");
@@ -277,6 +281,10 @@ bool PortDialogBase::ShowValue(const std::string& element, const std::string& va
         memoryGroup_->setExclusive(true);
     }
     return true;
+}
+
+bool PortDialogBase::DeliveryReportsTicked() const {
+    return chkDlvRpt->isChecked();
 }
 
 void PortDialogBase::DefaultOutMsgCnt() {

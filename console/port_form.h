@@ -59,6 +59,9 @@ class PortDialogBase : public QDialog {
     bool ShowValue(const std::string& element, const std::string& value);
     // An empty "Bulk Outgoing" box becomes "5".
     void DefaultOutMsgCnt();
+    // "Delivery Reports" ticked: `DlvRpt` "1". The element is written only when ticked or
+    // already there, so a file that never had it keeps the older layout.
+    bool DeliveryReportsTicked() const;
 
   protected:
     void AddPortRow(const QString& caption, QWidget* control);
@@ -84,6 +87,7 @@ class PortDialogBase : public QDialog {
     QComboBox* const cboParity;
     QComboBox* const cboStopBits;
     QComboBox* const cboMsgValidity;
+    QCheckBox* const chkDlvRpt;
     QRadioButton* const optSplit;
     QRadioButton* const optTrunc;
     QRadioButton* const optSIM;

@@ -7,6 +7,7 @@
 
 #include "common/port_files.h"
 #include "common/record_names.h"
+#include "engine/delivery_reports.h"
 #include "engine/engine_config.h"
 #include "engine/event_programs.h"
 #include "engine/undeleted_records.h"
@@ -21,6 +22,10 @@ struct PortFolders {
     std::string receivedLog;  // gLogs/PortCOMn/IN
     std::string sentLog;      // gLogs/PortCOMn/OUT
     std::string incomplete;   // Msgs/PortCOMn/.incomplete: parts of long messages held
+    // gLogs/PortCOMn/Rpt: delivery records
+    std::string deliveryReports;
+    // Msgs/PortCOMn/.reports: sent parts awaiting a status report
+    std::string awaitingReports;
 };
 
 struct EngineState {
@@ -50,6 +55,8 @@ struct EngineState {
     std::set<std::string> handledHeld;
     // The programs run on what happens to a message; null when none are set.
     std::shared_ptr<EventPrograms> events;
+    // Sent parts awaiting a status report, read from its file once it is needed.
+    AwaitingReports awaitingReports;
 
     bool IsRouting() const { return AsciiUpperArgument() == "PORTCOM0"; }
     std::string AsciiUpperArgument() const;

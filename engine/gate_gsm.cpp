@@ -207,7 +207,9 @@ void GateGsm::SetPortFolders() {
                       PortLogFolder(data, n, LogKind::System),
                       PortLogFolder(data, n, LogKind::Received),
                       PortLogFolder(data, n, LogKind::Sent),
-                      PortIncompleteFolder(data, n)};
+                      PortIncompleteFolder(data, n),
+                      PortLogFolder(data, n, LogKind::DeliveryReport),
+                      AwaitingReportsPath(data, n)};
 }
 
 int GateGsm::StartPort() {
@@ -307,6 +309,7 @@ bool GateGsm::PortTick() {
     modem.Timeout(kComponentTimeoutSeconds);
     modem.MsgValidity(sms::ValidityMinutes(settings.msgValidity));
     modem.LongMsg(settings.longMsg == "0" ? sms::LongMessage::Truncate : sms::LongMessage::Split);
+    modem.DeliveryReports(settings.DeliveryReports());
     // An ending signal or a removed flag is taken between two messages or records, and ends
     // every wait for the modem.
     const auto shouldStop = [this] { return end_.Check() != EndReason::None; };

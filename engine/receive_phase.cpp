@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "common/time_text.h"
 #include "common/xml_file.h"
+#include "engine/delivery_reports.h"
 
 namespace tolvo::engine {
 namespace {
@@ -98,6 +99,8 @@ bool ReceivePhase::HandleEntry(const sms::SmsMessage& message, std::int64_t nowU
             return HoldPart(message, nowUtc);
         case sms::EntryKind::NotReceivable:
             return SetAside(message);
+        case sms::EntryKind::StatusReport:
+            return RecordStatusReport(state_, reporter_, message.StatusReportPdu(), nowUtc);
         case sms::EntryKind::Message:
             break;
     }
@@ -187,7 +190,7 @@ bool ReceivePhase::FinishHeldMessage(const PartStore& store, const HeldMessage& 
     return true;
 }
 
-// What no one can receive (a stored outgoing message, an SMS-SUBMIT, a status report) would keep
+// What no one can receive (a stored outgoing message, an SMS-SUBMIT) would keep
 // its slot for ever: it leaves the modem once its copy is in the Err log, said once.
 bool ReceivePhase::SetAside(const sms::SmsMessage& entry) {
     if (state_.folders.failed.empty()) return false;  // no port folders: it stays in the modem

@@ -382,8 +382,8 @@ TEST(EngineReceiveMemory, WhatIsNoWholeMessageLeavesAFullMemoryAndLaterMessagesA
         {"stored outgoing messages", "sent", [&](int) { return submit; },
          "stored outgoing message"},
         {"SMS-SUBMIT listed as received", "raw", [&](int) { return submit; }, "SMS-SUBMIT"},
-        {"status reports", "raw", [](int) { return std::string(kStatusReportHex); },
-         "status report"},
+        // Recorded as delivery reports instead (one report ten times: recorded once).
+        {"status reports", "raw", [](int) { return std::string(kStatusReportHex); }, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -409,9 +409,18 @@ TEST(EngineReceiveMemory, WhatIsNoWholeMessageLeavesAFullMemoryAndLaterMessagesA
         EXPECT_EQ(StoredTexts(received), later);
         EXPECT_EQ(MessagesInModem(gateway, 1), 0);
         const std::string what = c.setAsideAs;
-        EXPECT_EQ(HeldFiles(gateway, 1), what.empty() ? 10u : 0u);
+        const bool reports = std::string(c.extension) == "raw" && what.empty();
+        EXPECT_EQ(HeldFiles(gateway, 1), what.empty() && !reports ? 10u : 0u);
         const std::map<std::string, int> said = StoredTexts(gateway.Data("gLogs/PortCOM1/SYS"));
         const std::map<std::string, int> setAside = StoredTexts(gateway.Data("gLogs/PortCOM1/Err"));
+        if (reports) {
+            EXPECT_TRUE(setAside.empty());
+            EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/Rpt")), 1u);
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_NE(said.begin()->first.find("matches no message sent"), std::string::npos)
+                << said.begin()->first;
+            continue;
+        }
         if (what.empty()) {
             EXPECT_TRUE(said.empty());
             EXPECT_TRUE(setAside.empty());

@@ -88,8 +88,7 @@ std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const st
     reporter_.Status(state_.settings.comPort, "Sending message to " + record.dest);
     if (modem.SendSMS(record.dest, record.text)) {
         DeleteTriedRecord(path);
-        const std::string logged =
-            reporter_.LogsMessages() ? CreateOutLog(record.dest, record.text, name) : "";
+        const std::string logged = LogSent(modem, record.dest, record.text, name);
         RaiseEvent(MessageEvent::Sent, record, logged, "");
         if (record.text.empty()) {
             // An empty text is a message a producer may queue (the message API takes one), so
@@ -244,6 +243,34 @@ void SendPhase::GoOnSending() {
     state_.sendHeld.clear();
     reporter_.Box("[" + state_.portKey + "] sending goes on: " + state_.folders.queue +
                   " can be written again");
+}
+
+// With delivery reports the sent log record keeps the parts' references, and the delivery
+// record takes its name, so a reader that knows one finds the other.
+std::string SendPhase::LogSent(const sms::SmsModem& modem, const std::string& destination,
+                               const std::string& text, const std::string& name) {
+    if (!modem.DeliveryReports()) {
+        return reporter_.LogsMessages() ? CreateOutLog(destination, text, name) : "";
+    }
+    const std::vector<int>& references = modem.LastMessageReferences();
+    std::string logged = name;
+    std::string path;
+    if (reporter_.LogsMessages()) {
+        std::string refs;
+        for (const int reference : references)
+            refs += (refs.empty() ? "" : " ") + std::to_string(reference);
+        const Result<std::string> written = WriteLogRecordNamed(
+            state_.folders.sentLog, name, RecordKind::SentLog,
+            {destination, text, GeneralDateTime(reporter_.clock().Now())}, {{"MsgRef", refs}});
+        reporter_.RecordWrite("CreateOutLog", state_.folders.sentLog, "sent log records",
+                              written ? "" : written.error(), text);
+        if (written && !written->empty()) {
+            logged = *written;
+            path = state_.folders.sentLog + "/" + logged;
+        }
+    }
+    NoteSentForReports(state_, reporter_, destination, text, logged, references, modem.UtcNow());
+    return path;
 }
 
 std::string SendPhase::CreateOutLog(const std::string& destination, const std::string& text,

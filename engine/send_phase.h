@@ -35,6 +35,10 @@ class SendPhase {
                              const std::string& name);
 
   private:
+    // The sent log record (when Log asks for it) and, with delivery reports, the delivery
+    // record and the parts awaiting reports.
+    std::string LogSent(const sms::SmsModem& modem, const std::string& destination,
+                        const std::string& text, const std::string& name);
     std::optional<PhaseFailure> SendRecord(sms::SmsModem& modem, const std::string& name);
     std::optional<PhaseFailure> FailedSend(const sms::SmsModem& modem, const std::string& path,
                                            const QueuedRecord& record);

@@ -164,7 +164,7 @@ TEST(EngineStartUp, WritesIntoAnErrFolderOfAnotherSpellingAndMakesNoSecond) {
     for (const auto& entry : std::filesystem::directory_iterator(gateway.Data("gLogs/PortCOM1")))
         logs.push_back(entry.path().filename());
     std::sort(logs.begin(), logs.end());
-    EXPECT_EQ(logs, (std::vector<std::string>{"ERR", "IN", "OUT", "SYS"}));
+    EXPECT_EQ(logs, (std::vector<std::string>{"ERR", "IN", "OUT", "Rpt", "SYS"}));
 }
 
 TEST(EngineFaults, ASystemLogFolderThatCannotBeWrittenIsSaidOnceAndAgainWhenItWorks) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "common/delivery_state.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/text.h"
@@ -71,6 +72,17 @@ size_t CountRecordsOfDay(const std::string& folder, const LocalTime& day) {
     return static_cast<size_t>(
         std::count_if(records.begin(), records.end(),
                       [&](const FileTime& r) { return SameDay(r.modified, day); }));
+}
+
+// A delivery record is rewritten at each report of its parts, so its date is that of the
+// state it says.
+void CountDeliveriesOfDay(const std::string& folder, const LocalTime& day, PortReport& report) {
+    for (const FileTime& record : RecordTimes(folder)) {
+        if (!SameDay(record.modified, day)) continue;
+        const std::optional<std::string> state = ReadDeliveryState(folder + "/" + record.name);
+        if (state == kDeliveredState) ++report.deliveredToday;
+        if (state == kFailedState) ++report.undeliveredToday;
+    }
 }
 
 // Line breaks of a report (CR LF between its three parts) and of a modem's answers, and other
@@ -141,6 +153,7 @@ PortReport ReadPortReport(const std::string& installFolder, const std::string& d
     report.failedToday = CountRecordsOfDay(PortLogFolder(dataFolder, port, LogKind::Failed), today);
     report.receivedToday =
         CountRecordsOfDay(PortLogFolder(dataFolder, port, LogKind::Received), today);
+    CountDeliveriesOfDay(PortLogFolder(dataFolder, port, LogKind::DeliveryReport), today, report);
     report.lastError = ReadLastError(PortLogFolder(dataFolder, port, LogKind::System));
     return report;
 }
@@ -193,6 +206,8 @@ std::string PortLine(const PortReport& port) {
     line += " | queued " + std::to_string(port.queued);
     line += " | today sent " + std::to_string(port.sentToday) + ", failed " +
             std::to_string(port.failedToday) + ", received " + std::to_string(port.receivedToday);
+    line += " | today delivered " + std::to_string(port.deliveredToday) + ", not delivered " +
+            std::to_string(port.undeliveredToday);
     line += " | last error ";
     line += port.lastError ? port.lastError->time + " " + port.lastError->text : "none";
     return line + "\n";
@@ -254,7 +269,9 @@ std::string JsonPort(const PortReport& port) {
     json += ",\"queued\":" + std::to_string(port.queued);
     json += ",\"today\":{\"sent\":" + std::to_string(port.sentToday) +
             ",\"failed\":" + std::to_string(port.failedToday) +
-            ",\"received\":" + std::to_string(port.receivedToday) + "}";
+            ",\"received\":" + std::to_string(port.receivedToday) +
+            ",\"delivered\":" + std::to_string(port.deliveredToday) +
+            ",\"undelivered\":" + std::to_string(port.undeliveredToday) + "}";
     json += ",\"lastError\":";
     json += port.lastError ? "{\"time\":" + JsonString(port.lastError->time) +
                                  ",\"text\":" + JsonString(port.lastError->text) + "}"

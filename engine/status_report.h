@@ -38,6 +38,9 @@ struct PortReport {
     size_t sentToday = 0;
     size_t failedToday = 0;
     size_t receivedToday = 0;
+    // Delivery records (Rpt) that reached "Delivered" or "Failed" today.
+    size_t deliveredToday = 0;
+    size_t undeliveredToday = 0;
     std::optional<LastError> lastError;
 };
 

@@ -207,6 +207,24 @@ TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
                 "tolvoGSM - CreateOutLog]</MsgTxt></Msg>");
         SetFileTime(path, log.modified);
     }
+    // Delivery records count by the state they reached today.
+    const struct {
+        const char* name;
+        const char* state;
+        LocalTime modified;
+    } deliveries[] = {
+        {"1.xml", "Delivered", today}, {"2.xml", "Delivered", yesterday},
+        {"3.xml", "Failed", today},    {"4.xml", "Failed", today},
+        {"5.xml", "Pending", today},   {"Unmatched0123.xml", "Unmatched", today},
+        {"6.xml", "Delivered", today}, {"7.xml", nullptr, today},
+    };
+    for (const auto& d : deliveries) {
+        const std::string path = install.Write(
+            std::string("data/gLogs/PortCOM1/Rpt/") + d.name,
+            d.state ? std::string("<Msg><Dest>+49</Dest><DlvState>") + d.state + "</DlvState></Msg>"
+                    : std::string("<Msg><Dest>"));
+        SetFileTime(path, d.modified);
+    }
     const Result<StatusReport> report = ReadStatusReport(install.path(), today);
     ASSERT_TRUE(report.ok()) << report.error();
     ASSERT_EQ(report->ports.size(), 2u);
@@ -214,8 +232,12 @@ TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
     EXPECT_EQ(LineOf(text, "COM1: "),
               "COM1: not running (last status \"Started\") | signal unknown | modem unknown | "
               "queued 0 | today "
-              "sent 1, failed 1, received 0 | last error at 20261213143006.xml Error 76 Path "
+              "sent 1, failed 1, received 0 | today delivered 2, not delivered 2 | last error at "
+              "20261213143006.xml Error 76 Path "
               "\"x\" [Source: tolvoGSM - CreateOutLog]");
+    EXPECT_NE(FormatStatusJson(*report).find("\"received\":0,\"delivered\":2,\"undelivered\":2}"),
+              std::string::npos)
+        << FormatStatusJson(*report);
     EXPECT_TRUE(LineOf(text, "COM3: ").starts_with("COM3: settings unreadable: ")) << text;
     EXPECT_EQ(report->ports[1].status, "");
 

@@ -19,6 +19,7 @@ const char* const kCreateTables[] = {
     "CREATE TABLE IF NOT EXISTS OUTLOG (mno TEXT, msgdate TEXT, msg TEXT)",
     "CREATE TABLE IF NOT EXISTS ErrLOG (mno TEXT, msgdate TEXT, msg TEXT)",
     "CREATE TABLE IF NOT EXISTS SYSLOG (msgdate TEXT, msg TEXT)",
+    "CREATE TABLE IF NOT EXISTS DLVLOG (mno TEXT, msgdate TEXT, msg TEXT)",
 };
 
 Error SqlError(const QString& what, const QSqlError& error) {
@@ -41,6 +42,8 @@ const char* LogTableName(LogType type) {
             return "ErrLOG";
         case LogType::System:
             return "SYSLOG";
+        case LogType::DeliveryReport:
+            return "DLVLOG";
     }
     return "";
 }
@@ -55,6 +58,8 @@ const char* ReportFileName(LogType type) {
             return "ErrLog.rpt";
         case LogType::System:
             return "SysLog.rpt";
+        case LogType::DeliveryReport:
+            return "DlvLog.rpt";
     }
     return "";
 }

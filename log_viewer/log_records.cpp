@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "common/atomic_file.h"
+#include "common/escape.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/text.h"
+#include "common/xml_file.h"
 #include "console/console_log.h"
 
 namespace tolvo::log_viewer {
@@ -24,6 +26,8 @@ PortFolder LogFolderOf(LogType type) {
             return PortFolder::FailedLog;
         case LogType::System:
             return PortFolder::SystemLog;
+        case LogType::DeliveryReport:
+            return PortFolder::DeliveryReportLog;
     }
     return PortFolder::SystemLog;
 }
@@ -67,8 +71,32 @@ bool RowOfRecord(const MessageRecord& record, LogType type, LogRow& row) {
         case LogType::System:
             row = {{}, UpperCase(record.logTime), Trim(record.text)};
             return !record.logTime.empty();
+        case LogType::DeliveryReport:
+            break;  // read by ReadDeliveryRow
     }
     return false;
+}
+
+// A delivery record: the recipient, the time of its last report (else of its sending), and its
+// state before the message's text ("Delivered: ...", "Unmatched [ref 12]").
+bool ReadDeliveryRow(const std::string& path, LogRow& row, bool& unreadable) {
+    const Result<std::string> bytes = ReadRegularFile(path, kMaxRecordBytes);
+    const Result<XmlDocument> document =
+        bytes ? ParseXml(*bytes) : Result<XmlDocument>(Error{bytes.error()});
+    unreadable = !document.ok();
+    if (!document) return false;
+    const pugi::xml_node msg = document->root();
+    const std::string state = Trim(msg.child_value("DlvState"));
+    if (state.empty()) return false;
+    const std::string reported = Trim(msg.child_value("RptTime"));
+    const std::string text = JoinLines(Trim(Unescape(msg.child_value("MsgTxt"))));
+    const std::string refs = Trim(msg.child_value("MsgRef"));
+    std::string message = state;
+    if (text.empty() && !refs.empty()) message += " [ref " + refs + "]";
+    if (!text.empty()) message += ": " + text;
+    row = {UpperCase(msg.child_value("Dest")),
+           reported.empty() ? Trim(msg.child_value("LogTime")) : reported, message};
+    return true;
 }
 
 }  // namespace
@@ -83,6 +111,8 @@ const char* LogTypeCaption(LogType type) {
             return "Error Msg Log";
         case LogType::System:
             return "System Log";
+        case LogType::DeliveryReport:
+            return "Delivery Report Log";
     }
     return "";
 }
@@ -111,6 +141,7 @@ std::string LogFolder(const std::string& dataFolder, const std::string& portKey,
 }
 
 bool ReadLogRow(const std::string& path, LogType type, LogRow& row, bool& unreadable) {
+    if (type == LogType::DeliveryReport) return ReadDeliveryRow(path, row, unreadable);
     const Result<MessageRecord> record = ReadMessageRecord(path);
     unreadable = !record.ok();
     return record.ok() && RowOfRecord(*record, type, row);

@@ -10,9 +10,10 @@
 namespace tolvo::log_viewer {
 
 // In the order of the "Log Type" list.
-enum class LogType { Incoming, Outgoing, Error, System };
+enum class LogType { Incoming, Outgoing, Error, System, DeliveryReport };
 
-// "Incoming Msg Log", "Outgoing Msg Log", "Error Msg Log", "System Log".
+// "Incoming Msg Log", "Outgoing Msg Log", "Error Msg Log", "System Log",
+// "Delivery Report Log".
 const char* LogTypeCaption(LogType type);
 
 // The port whose system log is the console's own (gLogs/Console/SYS).
@@ -34,7 +35,7 @@ struct LogListing {
 // "Console". Empty list of ports (but "Console") when there is no Settings folder.
 std::vector<std::string> LoadPortKeys(const std::string& installFolder);
 
-// data folder + gLogs/Port<key>/IN, OUT, Err or SYS; the console's system log for "Console".
+// data folder + gLogs/Port<key>/IN, OUT, Err, SYS or Rpt; the console's system log for "Console".
 // Names are resolved without regard to case.
 std::string LogFolder(const std::string& dataFolder, const std::string& portKey, LogType type);
 

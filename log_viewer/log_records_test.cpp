@@ -88,6 +88,30 @@ const RowCase kRowCases[] = {
      "<Msg><MsgTxt>x</MsgTxt></Msg>",
      false,
      {}},
+    {"DeliveryShowsTheStateAndTheTimeOfTheLastReport",
+     LogType::DeliveryReport,
+     "<Msg><Dest>+45</Dest><LogTime>2026-12-24 10:00:00</LogTime><MsgTxt>a &amp;amp; b\nc"
+     "</MsgTxt><DlvState>Delivered</DlvState><MsgRef>7 8</MsgRef><RptTime>2026-12-24 10:00:09"
+     "</RptTime><Part><No>1</No></Part></Msg>",
+     true,
+     {"+45", "2026-12-24 10:00:09", "Delivered: a & b c"}},
+    {"DeliveryPendingHasTheTimeItWasSent",
+     LogType::DeliveryReport,
+     "<Msg><Dest>+45</Dest><LogTime>2026-12-24 10:00:00</LogTime><MsgTxt>hi</MsgTxt>"
+     "<DlvState>Pending</DlvState><RptTime></RptTime></Msg>",
+     true,
+     {"+45", "2026-12-24 10:00:00", "Pending: hi"}},
+    {"DeliveryUnmatchedNamesItsReference",
+     LogType::DeliveryReport,
+     "<Msg><Dest>+46</Dest><LogTime>t</LogTime><MsgTxt></MsgTxt><DlvState>Unmatched</DlvState>"
+     "<MsgRef>12</MsgRef><RptTime>t2</RptTime></Msg>",
+     true,
+     {"+46", "t2", "Unmatched [ref 12]"}},
+    {"DeliveryWithoutStateIsNotListed",
+     LogType::DeliveryReport,
+     "<Msg><Dest>+45</Dest><MsgTxt>hi</MsgTxt></Msg>",
+     false,
+     {}},
 };
 
 void PrintTo(const RowCase& c, std::ostream* os) {

@@ -36,8 +36,8 @@ constexpr const char* kHelpTopic = "logviewer.htm";
 // folder has been quiet this long, so a burst of records costs one listing.
 constexpr int kFollowDelayMs = 300;
 
-constexpr std::array<LogType, 4> kLogTypes = {LogType::Incoming, LogType::Outgoing, LogType::Error,
-                                              LogType::System};
+constexpr std::array<LogType, 5> kLogTypes = {LogType::Incoming, LogType::Outgoing, LogType::Error,
+                                              LogType::System, LogType::DeliveryReport};
 
 QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -100,6 +100,7 @@ void FrmLog::BuildWindow() {
     stack_->addWidget(BuildList(LogType::Outgoing, "ListView2"));
     stack_->addWidget(BuildList(LogType::Error, "ListView4"));
     stack_->addWidget(BuildList(LogType::System, "ListView3"));
+    stack_->addWidget(BuildList(LogType::DeliveryReport, "ListView5"));
     txtFilter_->setPlaceholderText("number or text");
     txtFilter_->setClearButtonEnabled(true);
 
@@ -136,6 +137,7 @@ void FrmLog::BuildWindow() {
                         List(LogType::Outgoing).view,
                         List(LogType::Error).view,
                         List(LogType::System).view,
+                        List(LogType::DeliveryReport).view,
                         cmdHelp_,
                         cmdRefreshLog_,
                         cmdClearLog_,
@@ -197,7 +199,8 @@ void FrmLog::LoadComPort() {
 }
 
 LogType FrmLog::SelectedType() const {
-    return kLogTypes[static_cast<std::size_t>(std::clamp(cboLogType_->currentIndex(), 0, 3))];
+    return kLogTypes[static_cast<std::size_t>(
+        std::clamp(cboLogType_->currentIndex(), 0, static_cast<int>(kLogTypes.size()) - 1))];
 }
 
 const std::vector<LogRow>& FrmLog::Rows(LogType type) const {

@@ -88,7 +88,7 @@ class FrmLog final : public QWidget {
     LogViewerEnvironment environment_;
     std::string dataFolder_;
     std::string watchedFolder_;
-    std::array<LogList, 4> lists_;
+    std::array<LogList, 5> lists_;
     QComboBox* const cboComPort_;
     QComboBox* const cboLogType_;
     QLineEdit* const txtFilter_;

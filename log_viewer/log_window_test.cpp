@@ -40,7 +40,8 @@ class LogWindowTest : public ::testing::Test {
         install_.Write("Settings/PortCOM3.xml", "<Port/>");
         install_.Write("Settings/PortCOM5.xml", "<Port/>");
         install_.Write("SetPath.xml", "<Path><IOPath>" + data_.path() + "/</IOPath></Path>");
-        for (const char* report : {"InLog.rpt", "OutLog.rpt", "ErrLog.rpt", "SysLog.rpt"})
+        for (const char* report :
+             {"InLog.rpt", "OutLog.rpt", "ErrLog.rpt", "SysLog.rpt", "DlvLog.rpt"})
             std::filesystem::copy_file(std::string(TOLVO_LOG_REPORTS_DIR) + "/" + report,
                                        install_ / report);
     }
@@ -117,7 +118,7 @@ TEST_F(LogWindowTest, SetPathWithoutIOPathSaysSoAfterTheWindowIsFilled) {
     EXPECT_EQ(boxes_.Shown()[0].text, "tolvoSMS installation path not set!");
     EXPECT_EQ(boxes_.Shown()[0].title, "Log View");
     EXPECT_EQ(boxes_.Shown()[0].icon, console::BoxIcon::Information);
-    EXPECT_EQ(Child<QComboBox>(window, "cboLogType")->count(), 4);
+    EXPECT_EQ(Child<QComboBox>(window, "cboLogType")->count(), 5);  // with the Delivery Report Log
     EXPECT_TRUE(window.Rows(LogType::Outgoing).empty());
 }
 
@@ -183,6 +184,21 @@ TEST_F(LogWindowTest, FollowsRecordsWrittenWhileOpen) {
     std::filesystem::remove(data_ / "gLogs/PortCOM5/OUT/20261224100000.xml");
     ASSERT_TRUE(WaitFor([this] { return window_->Rows(LogType::Outgoing).size() == 1; }));
     EXPECT_EQ(window_->Rows(LogType::Outgoing)[0].message, "second");
+}
+
+TEST_F(LogWindowTest, ReportOfTheDeliveryReportLogHasItsOwnDefinition) {
+    data_.Write("gLogs/PortCOM5/Rpt/1.xml",
+                "<Msg><Dest>+45</Dest><LogTime>2026-12-24 10:00:00</LogTime><MsgTxt>hi</MsgTxt>"
+                "<DlvState>Failed</DlvState><MsgRef>3</MsgRef><RptTime>2026-12-24 10:00:05"
+                "</RptTime></Msg>");
+    Open();
+    Select("COM5", LogType::DeliveryReport);
+    ASSERT_TRUE(WaitFor([this] { return window_->Rows(LogType::DeliveryReport).size() == 1; }));
+    Child<QPushButton>(*window_, "cmdReport")->click();
+    EXPECT_TRUE(boxes_.Shown().empty()) << boxes_.LastText().toStdString();
+    EXPECT_EQ(reportTitle_, "tolvoSMS Delivery Report Log");
+    ASSERT_EQ(reportRows_.size(), 1u);
+    EXPECT_EQ(reportRows_[0], (QStringList{"+45", "2026-12-24 10:00:05", "Failed: hi"}));
 }
 
 TEST_F(LogWindowTest, ReportOfTheErrorLogCopiesTheListIntoTheDatabase) {

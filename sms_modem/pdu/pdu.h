@@ -69,6 +69,8 @@ struct SubmitRequest {
     // Concatenation reference (0..255) shared by the parts of this text; the caller chooses
     // it so that consecutive long messages to one recipient differ.
     int reference = 0;
+    // TP-SRR: asks the service centre for a status report of each part.
+    bool statusReportRequest = false;
 };
 
 struct EncodedPdu {
@@ -170,6 +172,57 @@ struct DecodedPdu {
 // "PDU too short, cannot read TP-UDL: 12 < 13". Trailing octets after the user data are
 // ignored (some modems pad); input beyond 256 octets is refused (no PDU is that long).
 Result<DecodedPdu> Decode(std::string_view hex, bool withSmscPrefix);
+
+// ---------------------------------------------------------------------------------------
+// SMS-STATUS-REPORT (TS 23.040 9.2.2.3): what became of a message sent with TP-SRR
+
+// What a TP-ST value says of the message (TS 23.040 9.2.3.15): 0x00-0x1F the transaction is
+// complete (delivered, forwarded, replaced), 0x20-0x3F a temporary error while the service
+// centre still tries, 0x40-0x5F a permanent error, 0x60-0x7F a temporary error after which
+// the service centre tries no more. Reserved values (bit 7 set) count as a permanent error.
+enum class DeliveryStatus { Delivered, Trying, Failed };
+DeliveryStatus ClassifyStatus(int status);
+// A short English text of a TP-ST value, e.g. "received by the recipient", "congestion".
+std::string StatusText(int status);
+
+struct StatusReport {
+    std::string smsc{};          // empty when absent
+    int messageReference = 0;    // TP-MR of the SMS-SUBMIT it reports on
+    std::string recipient{};     // TP-RA, "+" for the international type of number
+    int recipientType = 0;       // the type-of-address octet
+    bool commandReport = false;  // TP-SRQ: the report of an SMS-COMMAND
+    // TP-SCTS (when the service centre took the message) and TP-DT (when the status below
+    // was reached): local time of the service centre as "yyyy-MM-dd HH:mm:ss", the zone in
+    // quarter hours, the instant in seconds since 1970 (absent for digits that are no time).
+    std::string serviceCentreTime{};
+    int serviceCentreZone = 0;
+    std::optional<std::int64_t> serviceCentreUtc{};
+    std::string dischargeTime{};
+    int dischargeZone = 0;
+    std::optional<std::int64_t> dischargeUtc{};
+    int status = 0;  // TP-ST
+    // The optional fields after TP-ST (TP-PI, TP-PID, TP-DCS, TP-UDL, TP-UD), when present and
+    // readable; a report whose optional part is cut or malformed keeps its mandatory fields.
+    std::optional<int> protocolId{};
+    std::optional<int> dataCodingScheme{};
+    std::string text{};
+};
+
+// Decodes an SMS-STATUS-REPORT. Errors: not a status report, a mandatory field missing.
+Result<StatusReport> DecodeStatusReport(std::string_view hex, bool withSmscPrefix);
+
+struct StatusReportRequest {
+    std::string smsc{};  // empty = "00"
+    int messageReference = 0;
+    std::string recipient{};  // "+" and digits, or digits
+    std::int64_t serviceCentreUtc = 0;
+    std::int64_t dischargeUtc = 0;
+    int timezoneQuarterHours = 0;
+    int status = 0;
+};
+
+// One SMS-STATUS-REPORT, hex with the SMSC field first (for the modem simulator).
+Result<std::string> EncodeStatusReport(const StatusReportRequest& request);
 
 // ---------------------------------------------------------------------------------------
 // GSM 7-bit default alphabet helpers

@@ -9,6 +9,7 @@ using namespace detail;
 constexpr std::uint8_t kMtiSubmit = 0x01;
 constexpr std::uint8_t kVpfRelative = 0x10;
 constexpr std::uint8_t kUdhi = 0x40;
+constexpr std::uint8_t kSrr = 0x20;
 constexpr std::size_t kConcatHeaderOctets = 6;  // UDHL, IE 00, length 3, ref, parts, part
 
 Status CheckRequest(const SubmitRequest& request) {
@@ -29,7 +30,8 @@ Result<EncodedPdu> BuildSubmit(const SubmitRequest& request, const TextUnits& te
     if (auto s = WriteSmsc(w, request.smsc); !s) return Error{s.error()};
     const std::size_t smscOctets = w.size();
     w.Put(static_cast<std::uint8_t>(kMtiSubmit | (request.validityMinutes ? kVpfRelative : 0) |
-                                    (header.empty() ? 0 : kUdhi)));
+                                    (header.empty() ? 0 : kUdhi) |
+                                    (request.statusReportRequest ? kSrr : 0)));
     w.Put(0);  // TP-MR: the modem assigns the reference
     if (auto s = WriteAddress(w, request.to, false, "destination"); !s) return Error{s.error()};
     w.Put(0);  // TP-PID: plain text message

@@ -23,8 +23,9 @@ JoinedMessage Alone(const ReceivedPart& part) {
     alone.indices = {part.index};
     alone.unreadable = part.unreadable;
     if (!part.notReceivable.empty()) {
-        alone.kind = EntryKind::NotReceivable;
+        alone.kind = part.pdu.empty() ? EntryKind::NotReceivable : EntryKind::StatusReport;
         alone.notReceivable = part.notReceivable;
+        alone.pdu = part.pdu;
     }
     return alone;
 }

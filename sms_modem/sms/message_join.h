@@ -15,7 +15,8 @@ namespace tolvo::sms {
 enum class EntryKind {
     Message,        // a message to receive, whole (or unreadable: see `unreadable`)
     Part,           // one part of a concatenated message whose other parts are not in the memory
-    NotReceivable,  // a stored outgoing message, an SMS-SUBMIT or a status report
+    NotReceivable,  // a stored outgoing message or an SMS-SUBMIT
+    StatusReport,   // a received SMS-STATUS-REPORT: `pdu` holds it, for the delivery records
 };
 
 // Where a part belongs: its set is sender, reference (8 or 16 bits) and parts count.
@@ -43,6 +44,8 @@ struct ReceivedPart {
     // What the entry is when it is no message to receive ("a status report"); empty for a
     // received message. Such an entry stands alone.
     std::string notReceivable;
+    // The PDU as listed (SMSC field first), for a status report; empty otherwise.
+    std::string pdu;
 };
 
 // A message as the engine sees it.
@@ -58,7 +61,8 @@ struct JoinedMessage {
     // the text of each part in `partTexts`, so a caller holding some of them can tell repeats.
     Concatenation concatenation;
     std::vector<std::string> partTexts;
-    std::string notReceivable;  // for a NotReceivable entry: what it is
+    std::string notReceivable;  // for a NotReceivable or StatusReport entry: what it is
+    std::string pdu;            // for a StatusReport entry: the PDU as listed
 };
 
 // The entries in the order of their first memory index.

@@ -135,6 +135,12 @@ ReceivedPart NotReceivablePart(const at::ListedPdu& listed, std::string what,
     return part;
 }
 
+// The reference of an accepted part, -1 when the answer gave none in 0..255.
+int MessageReference(const at::AtReply& sent) {
+    const Result<int> reference = at::ParseCmgsReply(sent.lines);
+    return reference && *reference >= 0 && *reference <= 255 ? *reference : -1;
+}
+
 std::string NotReceivableKind(pdu::DecodedPdu::Type type) {
     return type == pdu::DecodedPdu::Type::StatusReport ? "status report" : "SMS-SUBMIT";
 }
@@ -445,6 +451,7 @@ std::optional<std::vector<pdu::EncodedPdu>> SmsModem::EncodeMessage(const std::s
     request.validityMinutes = validity_;
     request.allowConcatenation = longMsg_ == LongMessage::Split;
     request.reference = nextReference_;
+    request.statusReportRequest = deliveryReports_;
     Result<std::vector<pdu::EncodedPdu>> pdus = pdu::EncodeSubmit(request);
     if (!pdus) {
         sendOutcome_ = SendOutcome::Refused;  // the message itself cannot be sent
@@ -460,6 +467,7 @@ bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
     // Until a PDU is written, nothing can have gone out: a failure of the line, of the AT
     // check or of a set-up step leaves the message for another try.
     sendOutcome_ = SendOutcome::NotSent;
+    references_.clear();
     const std::string context = "cannot send to " + number;
     bool cmgsBegun = false;  // from here on a PDU may have reached the modem
     try {
@@ -472,8 +480,9 @@ bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
         for (size_t i = 0; i < pdus->size(); ++i) {
             const pdu::EncodedPdu& part = (*pdus)[i];
             cmgsBegun = true;
-            // OK is the modem's acceptance; the +CMGS reference it gives is not needed, so an
-            // odd one does not turn a sent message into a failure (and a resend).
+            // OK is the modem's acceptance; the +CMGS reference it gives only matches status
+            // reports, so an odd one does not turn a sent message into a failure (and a
+            // resend).
             at::AtResult<at::AtReply> sent =
                 exchange.RawWithData("AT+CMGS=" + std::to_string(part.tpduLength), part.hex);
             if (!sent) {
@@ -482,6 +491,7 @@ bool SmsModem::SendSMS(const std::string& number, const std::string& text) {
                                         FailedPartText(sendOutcome_, i, pdus->size()));
             }
             exchange.Sent();
+            references_.push_back(MessageReference(sent.value()));
         }
         sendOutcome_ = SendOutcome::Sent;
         return true;
@@ -536,6 +546,7 @@ bool SmsModem::ReadMemory(const std::string& memory, std::vector<SmsMessage>& it
             parts.push_back(ToPart(entry, *decoded));
         } else {
             parts.push_back(NotReceivablePart(entry, NotReceivableKind(decoded->type), &*decoded));
+            if (decoded->type == pdu::DecodedPdu::Type::StatusReport) parts.back().pdu = entry.hex;
         }
     }
     for (JoinedMessage& message : JoinParts(parts))

@@ -103,6 +103,8 @@ class SmsMessage {
     // What a NotReceivable entry is: "stored outgoing message", "SMS-SUBMIT", "status report".
     // Its text is "[<what> PDU <hex>]" and its PhoneNo() the PDU's number, when it decodes.
     const std::string& NotReceivable() const { return message_.notReceivable; }
+    // A StatusReport entry's PDU as listed (SMSC field first); empty for any other entry.
+    const std::string& StatusReportPdu() const { return message_.pdu; }
 
   private:
     JoinedMessage message_;
@@ -166,6 +168,9 @@ class SmsModem {
     std::optional<int> MsgValidity() const { return validity_; }
     void LongMsg(LongMessage mode) { longMsg_ = mode; }
     LongMessage LongMsg() const { return longMsg_; }
+    // Asks the network for a status report of every part sent (TP-SRR); off by default.
+    void DeliveryReports(bool on) { deliveryReports_ = on; }
+    bool DeliveryReports() const { return deliveryReports_; }
     // Asked whenever a wait for the modem has gone 100 ms without an answer, and before each
     // AT+CMGS and its PDU: once it says true, the operation stops waiting and fails with
     // Interrupted, within 100 ms rather than Timeout (the answer to a PDU that went out is
@@ -191,6 +196,9 @@ class SmsModem {
     bool SendSMS(const std::string& number, const std::string& text);
     // What the last SendSMS did with its message; NotSent before the first.
     SendOutcome LastSendOutcome() const { return sendOutcome_; }
+    // The message reference (+CMGS: <mr>, 0..255) of each part of the last SendSMS the modem
+    // accepted, in part order; -1 for a part whose answer gave none that could be read.
+    const std::vector<int>& LastMessageReferences() const { return references_; }
 
   private:
     friend class SmsMessages;
@@ -216,6 +224,8 @@ class SmsModem {
     int timeout_ = 30;
     std::optional<int> validity_;
     LongMessage longMsg_ = LongMessage::Split;
+    bool deliveryReports_ = false;
+    std::vector<int> references_;
     std::function<bool()> stopWhen_;
     int nextReference_;
     SmsError error_;

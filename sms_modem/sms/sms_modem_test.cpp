@@ -366,7 +366,7 @@ TEST_F(SmsModemTest, ListsEachPartOfAnIncompleteSetAndEachEntryThatIsNoMessageTo
          "[stored outgoing message PDU " + submitHex + "]", "stored outgoing message"},
         {EntryKind::NotReceivable, "+447911000005", "[SMS-SUBMIT PDU " + submitHex + "]",
          "SMS-SUBMIT"},
-        {EntryKind::NotReceivable, "+447911000004",
+        {EntryKind::StatusReport, "+447911000004",
          std::string("[status report PDU ") + kStatusReportHex + "]", "status report"},
         {EntryKind::Message, "+447911000006", "whole", ""},
     };
@@ -380,6 +380,8 @@ TEST_F(SmsModemTest, ListsEachPartOfAnIncompleteSetAndEachEntryThatIsNoMessageTo
         EXPECT_EQ(messages.Item(i).NotReceivable(), e.notReceivable);
         EXPECT_EQ(messages.Item(i).Indices(), std::vector<int>{i});
     }
+    EXPECT_EQ(messages.Item(5).StatusReportPdu(), kStatusReportHex);
+    EXPECT_EQ(messages.Item(3).StatusReportPdu(), "");
     EXPECT_EQ(messages.Item(2).Concatenated().reference, 11);
     EXPECT_EQ(messages.Item(2).Concatenated().part, 1);
     EXPECT_EQ(messages.Item(2).Concatenated().parts, 2);

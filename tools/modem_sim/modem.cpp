@@ -101,6 +101,7 @@ TimePoint Modem::AnswerTime(TimePoint now) const {
 void Modem::HandleCommandLine(const InputEvent& event, TimePoint now) {
     // Like a real modem, everything that does not start with AT is ignored.
     if (!HasAtPrefix(event.text)) return;
+    ReleaseReports(now);  // a listing sees every report due
     ++commands_;
     received_.push_back(event.text);
     if (!firstCommand_) firstCommand_ = now;
@@ -180,6 +181,7 @@ void Modem::HandlePdu(const InputEvent& event, TimePoint now) {
             if (!accepted) {
                 reply = Reply::Cms(kCmsInvalidPduParameter);
             } else {
+                if (accepted->statusReportRequest) ScheduleReport(*accepted, nextReference_, now);
                 accepted_.push_back(std::move(*accepted));
                 reply = Reply::Ok({"+CMGS: " + std::to_string(nextReference_)});
                 nextReference_ = (nextReference_ + 1) % 256;
@@ -247,6 +249,7 @@ void Modem::QueueUnsolicited(TimePoint now) {
 }
 
 std::string Modem::TakeOutput(TimePoint now, std::size_t budget) {
+    ReleaseReports(now);
     std::string bytes;
     while (!output_.empty() && output_.front().due <= now) {
         Output& front = output_.front();
@@ -265,8 +268,11 @@ std::string Modem::TakeOutput(TimePoint now, std::size_t budget) {
 }
 
 std::optional<TimePoint> Modem::NextOutputTime() const {
-    if (output_.empty()) return std::nullopt;
-    return output_.front().due;
+    std::optional<TimePoint> next;
+    if (!output_.empty()) next = output_.front().due;
+    if (!pendingReports_.empty() && (!next || pendingReports_.front().due < *next))
+        next = pendingReports_.front().due;
+    return next;
 }
 
 Status Modem::StoreIncoming(std::vector<StoredMessage> messages, TimePoint now) {

@@ -109,6 +109,16 @@ class Modem {
     std::optional<int> SimBlocked(std::string_view memory) const;  // +CMS code when locked
     std::string MemoryCounts(const std::string& memory);
 
+    // Status reports of parts sent with TP-SRR (modem_reports.cpp).
+    struct PendingReport {
+        TimePoint due;
+        std::string pdu;
+        int tpduLength = 0;
+    };
+    void ScheduleReport(const AcceptedPdu& accepted, int reference, TimePoint now);
+    // Reports due by `now` land in the receive memory (+CDSI) or go out as +CDS.
+    void ReleaseReports(TimePoint now);
+
     ModemSettings settings_;
     LineReader reader_;
     struct Output {
@@ -142,6 +152,8 @@ class Modem {
     int nextReference_ = 0;
     int pendingPduLength_ = 0;
     int moreMessages_ = 0;  // AT+CMMS: 0 off, 1 and 2 keep the radio link between messages
+    std::vector<PendingReport> pendingReports_;  // in the order they fall due
+    int reportedParts_ = 0;                      // parts sent with TP-SRR so far
 };
 
 }  // namespace tolvo::modem_sim

@@ -1,6 +1,7 @@
 #include "tools/modem_sim/modem_settings.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "common/text.h"
@@ -66,6 +67,38 @@ Status CheckText(std::string_view key, std::string_view value) {
     return Ok();
 }
 
+// "0,0x20,65": whole numbers (decimal or 0x hex) from low to high, separated by commas.
+Result<std::vector<int>> ParseList(std::string_view key, std::string_view value, long low,
+                                   long high) {
+    std::vector<int> numbers;
+    const std::string text = Trim(value);
+    if (text.empty()) return numbers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        const std::string item = Trim(text.substr(start, comma - start));
+        long number = 0;
+        const bool hex = item.size() > 2 && (item[1] == 'x' || item[1] == 'X') && item[0] == '0';
+        bool ok = false;
+        if (hex) {
+            char* end = nullptr;
+            number = std::strtol(item.c_str() + 2, &end, 16);
+            ok = end != nullptr && *end == '\0';
+        } else {
+            ok = ParseWholeNumber(item, number);
+        }
+        if (!ok || number < low || number > high) {
+            return Error{std::string(key) + ": expected whole numbers from " + std::to_string(low) +
+                         " to " + std::to_string(high) + " separated by commas, got \"" +
+                         std::string(value) + "\""};
+        }
+        numbers.push_back(static_cast<int>(number));
+        start = comma + 1;
+    }
+    return numbers;
+}
+
 using Setter = std::function<Status(ModemSettings&, std::string_view key, std::string_view)>;
 
 Setter TextSetter(std::string ModemSettings::*field) {
@@ -82,6 +115,16 @@ Setter NumberSetter(int ModemSettings::*field, long low, long high) {
         Result<int> number = ParseRange(key, value, low, high);
         if (!number) return Error{number.error()};
         s.*field = *number;
+        return Ok();
+    };
+}
+
+Setter ListSetter(std::vector<int> ModemSettings::*field, long low, long high, bool nonEmpty) {
+    return [=](ModemSettings& s, std::string_view key, std::string_view value) -> Status {
+        Result<std::vector<int>> numbers = ParseList(key, value, low, high);
+        if (!numbers) return Error{numbers.error()};
+        if (nonEmpty && numbers->empty()) return Error{std::string(key) + ": empty list"};
+        s.*field = *numbers;
         return Ok();
     };
 }
@@ -184,6 +227,31 @@ const std::vector<SettingEntry>& Entries() {
          NumberSetter(&ModemSettings::cmglFlood, 0, 10000000)},
         {"cmgl-flood-width", "N", "hex digits of each PDU line of cmgl-flood (default 8000)", false,
          NumberSetter(&ModemSettings::cmglFloodWidth, 2, 1000000)},
+        {"report-to", "memory|cds|off",
+         "status reports of parts sent with TP-SRR: into the memory (+CDSI), as +CDS, or none",
+         false,
+         [](ModemSettings& s, std::string_view key, std::string_view value) -> Status {
+             if (EqualsIgnoreCase(value, "memory")) {
+                 s.reportRoute = ReportRoute::Memory;
+             } else if (EqualsIgnoreCase(value, "cds")) {
+                 s.reportRoute = ReportRoute::Indication;
+             } else if (EqualsIgnoreCase(value, "off")) {
+                 s.reportRoute = ReportRoute::Off;
+             } else {
+                 return Error{std::string(key) + ": expected memory, cds or off, got \"" +
+                              std::string(value) + "\""};
+             }
+             return Ok();
+         }},
+        {"report-status", "ST,ST,...",
+         "TP-ST of the status reports, part by part, repeating (0 delivered, 0x20.. temporary, "
+         "0x40.. permanent)",
+         false, ListSetter(&ModemSettings::reportStatuses, 0, 255, true)},
+        {"report-delay", "MS,MS,...",
+         "milliseconds from a part's acceptance to its status report, part by part, repeating",
+         false, ListSetter(&ModemSettings::reportDelaysMs, 0, 3600000, true)},
+        {"report-lose", "N,N,...", "parts (1, 2, ... counted per modem) whose report is lost",
+         false, ListSetter(&ModemSettings::reportLose, 1, 1000000000, false)},
     };
     return entries;
 }

@@ -11,6 +11,10 @@ namespace tolvo::modem_sim {
 
 enum class SimLock { None, PinRequired, PukRequired };
 
+// Where the status reports of messages sent with TP-SRR go: into the receive memory (listed
+// by AT+CMGL, announced with +CDSI), as +CDS indications, or nowhere.
+enum class ReportRoute { Off, Memory, Indication };
+
 // How AT+CPIN= must give its codes: any form, or only as quoted strings (TS 27.007 <pin> is a
 // string; strict modems refuse AT+CPIN=1234 and take AT+CPIN="1234").
 enum class PinFormat { Any, Quoted };
@@ -58,6 +62,14 @@ struct ModemSettings {
     // line of `cmglFloodWidth` hex digits, whatever the memory holds; 0 = off.
     int cmglFlood = 0;
     int cmglFloodWidth = 8000;
+
+    // Status reports of the parts sent with TP-SRR, counted 1, 2, 3... per modem: the TP-ST
+    // and the delay of part n are entry (n-1) mod size of their lists; parts named in
+    // reportLose get none.
+    ReportRoute reportRoute = ReportRoute::Memory;
+    std::vector<int> reportStatuses{0};
+    std::vector<int> reportDelaysMs{0};
+    std::vector<int> reportLose;
 };
 
 // Sets one setting by its option name ("manufacturer", "sm-size", "no-answer", ...).

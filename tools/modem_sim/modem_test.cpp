@@ -499,3 +499,116 @@ TEST(ModemFaults, ACmglFloodIsMadeAsTheClientReadsIt) {
 
 }  // namespace
 }  // namespace tolvo::modem_sim
+
+namespace tolvo::modem_sim {
+namespace {
+
+// kSubmit with TP-SRR set (first octet 0x11 -> 0x31).
+const std::string kSubmitWithReport =
+    std::string(kSubmit).substr(0, 14) + "31" + std::string(kSubmit).substr(16);
+
+struct ReportCase {
+    const char* name;
+    std::function<void(ModemSettings&)> configure;
+    int sends;
+    // Per send that gets a report, in the order they come: reference and TP-ST.
+    std::vector<std::pair<int, int>> reports;
+    bool indications;  // +CDS rather than the memory
+};
+
+std::vector<std::pair<int, int>> ListedReports(Modem& modem, TimePoint at) {
+    modem.TakeOutput(at);
+    modem.Receive("AT+CMGL=4\r", at);
+    const std::string listing = modem.TakeOutput(at + std::chrono::seconds(1));
+    std::vector<std::pair<int, int>> reports;
+    std::size_t pos = 0;
+    while ((pos = listing.find("+CMGL: ", pos)) != std::string::npos) {
+        const std::size_t start = listing.find("\r\n", pos) + 2;
+        const std::string hex = listing.substr(start, listing.find("\r\n", start) - start);
+        const Result<pdu::StatusReport> r = pdu::DecodeStatusReport(hex, true);
+        EXPECT_TRUE(r.ok()) << hex;
+        if (r) reports.emplace_back(r->messageReference, r->status);
+        pos = start;
+    }
+    return reports;
+}
+
+std::vector<std::pair<int, int>> IndicatedReports(const std::string& output) {
+    std::vector<std::pair<int, int>> reports;
+    std::size_t pos = 0;
+    while ((pos = output.find("+CDS: ", pos)) != std::string::npos) {
+        const std::size_t start = output.find("\r\n", pos) + 2;
+        const std::string hex = output.substr(start, output.find("\r\n", start) - start);
+        const Result<pdu::StatusReport> r = pdu::DecodeStatusReport(hex, true);
+        EXPECT_TRUE(r.ok()) << hex;
+        if (r) reports.emplace_back(r->messageReference, r->status);
+        pos = start;
+    }
+    return reports;
+}
+
+TEST(StatusReports, ComeForPartsSentWithTheRequestAsTheSettingsSay) {
+    const ReportCase cases[] = {
+        {"delivered_into_memory", nullptr, 1, {{0, 0}}, false},
+        {"statuses_repeat_part_by_part",
+         [](ModemSettings& s) {
+             s.reportStatuses = {0, 0x20, 0x41};
+         },
+         4,
+         {{0, 0}, {1, 0x20}, {2, 0x41}, {3, 0}},
+         false},
+        {"delays_reorder_them",
+         [](ModemSettings& s) {
+             s.reportDelaysMs = {3000, 0, 1000};
+         },
+         3,
+         {{1, 0}, {2, 0}, {0, 0}},
+         false},
+        {"one_lost", [](ModemSettings& s) { s.reportLose = {2}; }, 3, {{0, 0}, {2, 0}}, false},
+        {"as_indications",
+         [](ModemSettings& s) {
+             s.reportRoute = ReportRoute::Indication;
+             s.reportStatuses = {0x62};
+         },
+         2,
+         {{0, 0x62}, {1, 0x62}},
+         true},
+        {"off", [](ModemSettings& s) { s.reportRoute = ReportRoute::Off; }, 2, {}, false},
+    };
+    for (const ReportCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModemSettings settings = Quiet();
+        if (c.configure) c.configure(settings);
+        Modem modem(settings);
+        std::string output;
+        for (int i = 0; i < c.sends; ++i) {
+            modem.Receive("AT+CMGS=27\r", kStart);
+            modem.Receive(kSubmitWithReport + "\x1a", kStart);
+        }
+        // Nothing before its delay is up; everything after.
+        output += modem.TakeOutput(kStart);
+        const TimePoint later = kStart + std::chrono::seconds(10);
+        for (TimePoint t = kStart; t <= later; t += milliseconds(500))
+            output += modem.TakeOutput(t);
+        std::vector<std::pair<int, int>> got = IndicatedReports(output);
+        if (!c.indications) {
+            got = ListedReports(modem, later);
+            EXPECT_EQ(IndicatedReports(output).size(), 0u);
+            // Announced in the order they landed; listed by index, which is that order.
+            std::size_t announced = 0;
+            for (std::size_t pos = 0;
+                 (pos = output.find("+CDSI: \"SM\",", pos)) != std::string::npos; ++pos)
+                ++announced;
+            EXPECT_EQ(announced, c.reports.size());
+        }
+        EXPECT_EQ(got, c.reports);
+    }
+    // A submit without the request gets none.
+    Modem modem(Quiet());
+    modem.Receive("AT+CMGS=27\r", kStart);
+    modem.Receive(std::string(kSubmit) + "\x1a", kStart);
+    EXPECT_TRUE(ListedReports(modem, kStart + std::chrono::seconds(5)).empty());
+}
+
+}  // namespace
+}  // namespace tolvo::modem_sim

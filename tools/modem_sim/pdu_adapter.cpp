@@ -64,7 +64,8 @@ Result<AcceptedPdu> CheckSubmitPdu(std::string_view hex, int length) {
     Result<pdu::DecodedPdu> decoded = pdu::Decode(upper, true);
     if (!decoded) return Error{decoded.error()};
     if (decoded->type != pdu::DecodedPdu::Type::Submit) return Error{"not an SMS-SUBMIT"};
-    return AcceptedPdu{upper, decoded->number, decoded->text, decoded->coding, decoded->udh};
+    const bool srr = ((*bytes)[1 + smscOctets] & 0x20) != 0;
+    return AcceptedPdu{upper, decoded->number, decoded->text, decoded->coding, decoded->udh, srr};
 }
 
 Result<StoredMessage> PrepareInjectedPdu(std::string_view hex, std::string_view smsc) {

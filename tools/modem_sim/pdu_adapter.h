@@ -21,6 +21,7 @@ struct AcceptedPdu {
     std::string text;
     pdu::Coding coding = pdu::Coding::Gsm7;
     std::optional<pdu::UserDataHeader> udh;
+    bool statusReportRequest = false;  // TP-SRR: the sender asked for a status report
 };
 
 // The hex after the "> " prompt of AT+CMGS=<length>: an SMSC field and an SMS-SUBMIT TPDU of
