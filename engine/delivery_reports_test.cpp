@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "common/delivery_state.h"
 #include "common/temp_folder.h"
@@ -254,6 +255,42 @@ TEST_F(RecordStatusReportTest, MatchesAfterARestartAndRebuildsARemovedRecord) {
     EXPECT_STREQ(record.child_value("DlvState"), "Pending");
     EXPECT_STREQ(record.child_value("MsgRef"), "-1 201");
     EXPECT_STREQ(record.child("Part").next_sibling("Part").child_value("State"), "Delivered");
+}
+
+// The delivery report's event program hears each report once it is recorded, matched or not,
+// with the delivery record and its state.
+TEST_F(RecordStatusReportTest, EachRecordedReportRunsTheReportProgram) {
+    const std::string out = data_ / "events";
+    const std::string program = data_.Write("report.sh",
+                                            "#!/bin/sh\nprintf '%s|%s|%s|%s|%s\\n' "
+                                            "\"$1\" \"$2\" \"$3\" \"$4\" "
+                                            "\"$TOLVO_DETAIL\" >> " +
+                                                out + "\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    EventProgramSettings programs;
+    programs.report = program;
+    state_.events = std::make_shared<EventPrograms>(programs, reporter_);
+
+    NoteSentForReports(state_, reporter_, "+491711234567", "hello", "sent.xml", {9}, kSent);
+    ASSERT_TRUE(RecordStatusReport(state_, reporter_, Report(9, "+491711234567", 0), kSent + 9));
+    ASSERT_TRUE(RecordStatusReport(state_, reporter_, Report(77, "+491711234567", 0), kSent + 9));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string lines;
+    while (std::chrono::steady_clock::now() < deadline) {
+        state_.events->Poll();
+        std::ifstream file(out);
+        lines.assign(std::istreambuf_iterator<char>(file), {});
+        if (std::count(lines.begin(), lines.end(), '\n') == 2 && state_.events->Running() == 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::string folder = state_.folders.deliveryReports;
+    EXPECT_NE(lines.find("report|COM1|+491711234567|" + folder + "/sent.xml|Delivered\n"),
+              std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("report|COM1|+491711234567|" + folder + "/Unmatched"), std::string::npos)
+        << lines;
+    EXPECT_NE(lines.find("|Unmatched\n"), std::string::npos) << lines;
 }
 
 }  // namespace
