@@ -11,11 +11,11 @@
 #include <string>
 
 #include "common/atomic_file.h"
-#include "common/temp_folder.h"
-#include "console/address_book_import.h"
-#include "console/address_book_store.h"
-#include "console/spreadsheet.h"
+#include "common/testing/temp_folder.h"
+#include "console/sending/address_book_import.h"
+#include "console/sending/address_book_store.h"
 #include "reports/report_render.h"
+#include "spreadsheet/spreadsheet.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "console/security_settings.h"
+#include "console/start/security_settings.h"
 
 class QWidget;
 

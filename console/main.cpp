@@ -5,7 +5,7 @@
 #include "common/paths.h"
 #include "common/program_info.h"
 #include "console/console_app.h"
-#include "console/message_boxes.h"
+#include "desktop/message_boxes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "console/security_settings.h"
+#include "console/start/security_settings.h"
 
 class QCheckBox;
 class QDialog;

@@ -8,7 +8,7 @@
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/text.h"
-#include "console/console_log.h"
+#include "desktop/console_log.h"
 
 namespace tolvo::log_viewer {
 

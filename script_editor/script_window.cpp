@@ -14,10 +14,10 @@
 #include <array>
 
 #include "common/error_report.h"
-#include "console/console_log.h"
-#include "console/help_window.h"
-#include "console/message_boxes.h"
-#include "console/widget_names.h"
+#include "desktop/console_log.h"
+#include "desktop/help_window.h"
+#include "desktop/message_boxes.h"
+#include "desktop/widget_names.h"
 #include "script_editor/script_highlighter.h"
 #include "script_editor/syntax_check.h"
 
