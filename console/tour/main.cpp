@@ -20,9 +20,9 @@
 #include "console/start/login_dialog.h"
 #include "console/start/password_prompt.h"
 #include "console/start/splash.h"
-#include "console/tour/pictures.h"
 #include "desktop/dialog_runner.h"
 #include "desktop/message_boxes.h"
+#include "desktop/testing/pictures.h"
 
 namespace {
 
