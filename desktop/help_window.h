@@ -13,6 +13,11 @@ class QUrl;
 
 namespace tolvo::console {
 
+// Shows a help topic of the installation ("\" read as "/"); errors are ignored. Windows take
+// one so that tests record the topic instead.
+using HelpViewer =
+    std::function<void(QWidget* parent, const std::string& installFolder, const QString& topic)>;
+
 // Shows a topic path such as "configuration_and_settings\\startport.htm" ("\" read as "/").
 // Any failure (no help folder, no topic) is ignored without a message.
 void ShowHelpTopic(QWidget* parent, const std::string& installFolder, const QString& topic);

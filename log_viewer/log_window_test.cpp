@@ -12,8 +12,8 @@
 #include <filesystem>
 
 #include "common/testing/temp_folder.h"
-#include "console/testing/console_fixture.h"
 #include "desktop/message_boxes.h"
+#include "desktop/testing/desktop_fixture.h"
 
 namespace tolvo::log_viewer {
 namespace {

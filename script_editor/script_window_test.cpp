@@ -13,8 +13,8 @@
 
 #include "common/atomic_file.h"
 #include "common/testing/temp_folder.h"
-#include "console/testing/console_fixture.h"
 #include "desktop/message_boxes.h"
+#include "desktop/testing/desktop_fixture.h"
 
 namespace tolvo::script_editor {
 namespace {
