@@ -24,6 +24,7 @@
 #include "console/sending/command_line_page.h"
 #include "console/start/password_prompt.h"
 #include "console/tray.h"
+#include "desktop/accessibility.h"
 #include "desktop/app_icons.h"
 #include "desktop/console_log.h"
 #include "desktop/help_topics.h"
@@ -55,6 +56,7 @@ FrmMain::FrmMain(ConsoleEnvironment environment, QWidget* parent)
       clock_(environment_.clock ? *environment_.clock : systemClock_) {
     setObjectName("frmMain");
     setWindowTitle("tolvoSMS");
+    ExposeAsApplicationWindow(*this);
     setWindowIcon(ConsoleIcon());
     // No maximise button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -95,7 +97,7 @@ void FrmMain::BuildTabs() {
     diagnosticsLayout->addWidget(portPages_->TestMessageFrame(), 1);
     auto* about = new QWidget;
     about->setObjectName("tabAbout");
-    lblAbout_ = Named(new QLabel, "lblAbout", "About");
+    lblAbout_ = ShowsInformation(Named(new QLabel, "lblAbout", "About"));
     lblAbout_->setAlignment(Qt::AlignCenter);
     lblAbout_->setWordWrap(true);
     lblAbout_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QWidget>
@@ -10,6 +11,12 @@
 #include "common/text.h"
 
 namespace tolvo::console {
+
+QLabel* Caption(const QString& text, QWidget* control, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(control);
+    return label;
+}
 
 QPushButton* NamedButton(const QString& objectName, const QString& caption) {
     return Named(new QPushButton(caption), objectName, caption);

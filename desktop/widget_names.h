@@ -4,6 +4,7 @@
 #include <QString>
 #include <string>
 
+class QLabel;
 class QWidget;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +20,10 @@ W* Named(W* widget, const QString& objectName, const QString& caption) {
     widget->setAccessibleName(accessible.remove('&').trimmed());
     return widget;
 }
+
+// A caption label tied to its control (the label's buddy), so that assistive technology
+// reads the control by its caption and the caption's mnemonic moves to it.
+QLabel* Caption(const QString& text, QWidget* control, QWidget* parent = nullptr);
 
 // A push button with its caption, named as Named names it.
 QPushButton* NamedButton(const QString& objectName, const QString& caption);

@@ -147,9 +147,7 @@ void PortDialogBase::BuildLayout() {
                                  {"Data Bits:", cboDataBits},
                                  {"Parity:", cboParity},
                                  {"Stop Bits:", cboStopBits}}) {
-        auto* label = new QLabel(caption);
-        label->setBuddy(list);
-        portSettingsGrid_->addWidget(label, row, 0);
+        portSettingsGrid_->addWidget(Caption(caption, list), row, 0);
         portSettingsGrid_->addWidget(list, row++, 1);
     }
     auto* gsm = new QGridLayout;
@@ -158,9 +156,7 @@ void PortDialogBase::BuildLayout() {
                                 {"Default SMSC:", txtSMSC},
                                 {"PIN:", txtPIN},
                                 {"Msg Validity:", cboMsgValidity}}) {
-        auto* label = new QLabel(caption);
-        label->setBuddy(box);
-        gsm->addWidget(label, row, 0);
+        gsm->addWidget(Caption(caption, box), row, 0);
         gsm->addWidget(box, row++, 1);
     }
     auto* longMessage = new QHBoxLayout;
@@ -176,10 +172,10 @@ void PortDialogBase::BuildLayout() {
     logSettings->addWidget(chkMsgs);
     logSettings->addWidget(chkError);
     auto* bulk = new QHBoxLayout;
-    bulk->addWidget(new QLabel("Check for incoming message after sending"));
+    bulk->addWidget(Caption("Check for incoming message after sending", txtOutMsgCnt));
     txtOutMsgCnt->setMaximumWidth(60);
     bulk->addWidget(txtOutMsgCnt);
-    bulk->addWidget(new QLabel("messages"));
+    bulk->addWidget(Caption("messages", txtOutMsgCnt));
 
     auto* left = new QVBoxLayout;
     left->addWidget(Frame("Port Settings", portSettingsGrid_));
@@ -204,9 +200,7 @@ void PortDialogBase::BuildLayout() {
 }
 
 void PortDialogBase::AddPortRow(const QString& caption, QWidget* control) {
-    auto* label = new QLabel(caption);
-    label->setBuddy(control);
-    portSettingsGrid_->addWidget(label, 0, 0);
+    portSettingsGrid_->addWidget(Caption(caption, control), 0, 0);
     portSettingsGrid_->addWidget(control, 0, 1);
     // The port first, then the frames in reading order, then the buttons.
     QWidget* const order[] = {

@@ -32,6 +32,7 @@
 #include "console/ports/port_form.h"
 #include "console/ports/run_control.h"
 #include "console/ports/status_monitor.h"
+#include "desktop/accessibility.h"
 #include "desktop/message_boxes.h"
 #include "desktop/widget_names.h"
 
@@ -170,15 +171,14 @@ void PortPages::BuildDiagnostics() {
     ProgressBar1 = Named(new QProgressBar, "ProgressBar1", "Signal Strength");
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
-    txtModemInfo = Named(new QLabel, "txtModemInfo", "Modem Information");
+    txtModemInfo = ShowsInformation(Named(new QLabel, "txtModemInfo", "Modem Information"));
     txtModemInfo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     txtModemInfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* portLabel = new QLabel("&Port:");
-    portLabel->setBuddy(cboPort);
+    auto* portLabel = Caption("&Port:", cboPort);
     auto* grid = new QGridLayout;
     grid->addWidget(portLabel, 0, 0);
     grid->addWidget(cboPort, 0, 1);
-    grid->addWidget(new QLabel("Signal Strength"), 1, 0);
+    grid->addWidget(Caption("Signal Strength", ProgressBar1), 1, 0);
     grid->addWidget(ProgressBar1, 1, 1);
     auto* info = MakeFrame("Modem Information", "fraModemInfo");
     auto* infoLayout = new QVBoxLayout(info);
@@ -195,10 +195,8 @@ void PortPages::BuildTestMessage() {
     txtMsg->setTabChangesFocus(true);
     txtMsg->setMaximumHeight(70);
     cmdSend = MakeButton("&Send", "cmdSend");
-    auto* destLabel = new QLabel("Destination No");
-    destLabel->setBuddy(txtDest);
-    auto* messageLabel = new QLabel("Message");
-    messageLabel->setBuddy(txtMsg);
+    auto* destLabel = Caption("Destination No", txtDest);
+    auto* messageLabel = Caption("Message", txtMsg);
     auto* grid = new QGridLayout(testMessage_);
     grid->addWidget(destLabel, 0, 0);
     grid->addWidget(txtDest, 0, 1);

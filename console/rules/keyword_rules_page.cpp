@@ -20,6 +20,7 @@
 #include "common/text.h"
 #include "common/xml_file.h"
 #include "console/main_window_host.h"
+#include "desktop/accessibility.h"
 #include "desktop/help_topics.h"
 #include "desktop/message_boxes.h"
 #include "desktop/widget_names.h"
@@ -77,6 +78,11 @@ class UpperCaseLineEdit final : public QLineEdit {
 
 QLabel* Label(const char* name, const QString& caption) {
     return Named(new QLabel(caption), name, caption);
+}
+
+QLabel* Tied(QLabel* caption, QWidget* control) {
+    caption->setBuddy(control);
+    return caption;
 }
 
 // The program controls of an "Exe" rule get the window background, the script list the
@@ -231,7 +237,7 @@ KeywordRulesPage::KeywordRulesPage(MainWindowHost& host, QWidget* parent)
       cmdBrow_(Named(new QPushButton("..."), "cmdBrow", "Browse")),
       cmdInRules_(NamedButton("cmdInRules", "&Save")),
       cmdDelete_(NamedButton("cmdDelete", "&Delete")),
-      lblKeyNote_(Label("lblKeyNote", "")),
+      lblKeyNote_(ShowsInformation(Label("lblKeyNote", ""))),
       chkDM_(Named(new QCheckBox("Delete Message"), "chkDM", "Delete Message")),
       chkSR_(Named(new QCheckBox("Send Response"), "chkSR", "Send Response")),
       txtIText_(Named(new QLineEdit, "txtIText", "Invalid Response Text")),
@@ -261,9 +267,12 @@ QWidget* KeywordRulesPage::BuildRulesFrame() {
     program->addWidget(txtExePath_, 1);
     program->addWidget(cmdBrow_);
     auto* form = new QFormLayout;
-    form->addRow(Label("lblKeyword", "Keyword"), cboKey_);
-    form->addRow(Label("lblKeyDesc", "Description"), txtKeyDesc_);
-    form->addRow(Label("lblFType", "Type"), cboFType_);
+    // Each caption labels its control, so a screen reader announces the control by it.
+    lblScrName_->setBuddy(cboScrName_);
+    lblExePath_->setBuddy(txtExePath_);
+    form->addRow(Tied(Label("lblKeyword", "Keyword"), cboKey_), cboKey_);
+    form->addRow(Tied(Label("lblKeyDesc", "Description"), txtKeyDesc_), txtKeyDesc_);
+    form->addRow(Tied(Label("lblFType", "Type"), cboFType_), cboFType_);
     form->addRow(lblScrName_, cboScrName_);
     form->addRow(lblExePath_, program);
     auto* buttons = new QHBoxLayout;
@@ -285,7 +294,7 @@ QWidget* KeywordRulesPage::BuildInvalidKeywordFrame() {
     boxes->addWidget(chkSR_);
     boxes->addStretch();
     auto* text = new QHBoxLayout;
-    text->addWidget(Label("lblIText", "Invalid Response Text"));
+    text->addWidget(Tied(Label("lblIText", "Invalid Response Text"), txtIText_));
     text->addWidget(txtIText_, 1);
     text->addWidget(cmdIKey_);
     auto* layout = new QVBoxLayout(frame);

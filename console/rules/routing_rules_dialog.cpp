@@ -64,11 +64,11 @@ FrmRoutingRules::FrmRoutingRules(MainWindowHost& host, QWidget* parent)
         const QString caption = "Rule " + n;
         txtNo_[rule] = NumberField("txtNo" + n, caption + " Number Format");
         cboCom_[rule] = PortList("cboCom" + n, caption + " Port");
-        grid->addWidget(new QLabel(caption), rule + 1, 0);
+        grid->addWidget(Caption(caption, txtNo_[rule]), rule + 1, 0);
         grid->addWidget(txtNo_[rule], rule + 1, 1);
         grid->addWidget(cboCom_[rule], rule + 1, 2);
     }
-    grid->addWidget(new QLabel("Default Port"), kRules + 1, 0);
+    grid->addWidget(Caption("Default Port", cboDCom_), kRules + 1, 0);
     grid->addWidget(cboDCom_, kRules + 1, 2);
     grid->setColumnStretch(1, 1);
 

@@ -8,16 +8,11 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+#include "desktop/accessibility.h"
 #include "desktop/widget_names.h"
 
 namespace tolvo::console {
 namespace {
-
-QLabel* Caption(const QString& text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setBuddy(buddy);
-    return label;
-}
 
 QString BeginText(const DailyTrigger& trigger) {
     return QStringLiteral("Daily, from %1-%2-%3")
@@ -31,14 +26,15 @@ QString BeginText(const DailyTrigger& trigger) {
 FrmEditTask::FrmEditTask(const ScheduledTask& task, QWidget* parent)
     : QDialog(parent),
       task_(task),
-      lblTaskName(Named(new QLabel(Q(task.name)), "lblTaskName", "Task")),
+      lblTaskName(ShowsInformation(Named(new QLabel(Q(task.name)), "lblTaskName", "Task"))),
       txtRun(Named(new QLineEdit(Q(task.settings.applicationName)), "txtRun", "Run")),
       txtStartIn(Named(new QLineEdit(Q(task.settings.workingDirectory)), "txtStartIn", "Start in")),
       txtComment(Named(new QLineEdit(Q(task.settings.comment)), "txtComment", "Comment")),
       txtStartTime(Named(new QTimeEdit(QTime(task.trigger.startHour, task.trigger.startMinute)),
                          "txtStartTime", "Start time")),
-      lblSchedule(Named(new QLabel(BeginText(task.trigger)), "lblSchedule", "Schedule")),
-      lblError(Named(new QLabel, "lblError", "Error")),
+      lblSchedule(
+          ShowsInformation(Named(new QLabel(BeginText(task.trigger)), "lblSchedule", "Schedule"))),
+      lblError(ShowsInformation(Named(new QLabel, "lblError", "Error"))),
       cmdOK(Named(new QPushButton("OK"), "cmdOK", "OK")),
       cmdCancel(Named(new QPushButton("Cancel"), "cmdCancel", "Cancel")) {
     setObjectName("frmEditTask");

@@ -30,12 +30,6 @@ QComboBox* DropDownList(const char* name, const char* caption) {
     return list;
 }
 
-QLabel* Caption(const char* text, QWidget* buddy) {
-    auto* label = new QLabel(text);
-    label->setBuddy(buddy);
-    return label;
-}
-
 std::string WithoutJob(std::string name) {
     for (size_t at = name.find(".job"); at != std::string::npos; at = name.find(".job", at))
         name.erase(at, 4);

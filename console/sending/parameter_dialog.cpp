@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "console/sending/parameter_files.h"
+#include "desktop/accessibility.h"
 #include "desktop/console_log.h"
 #include "desktop/help_topics.h"
 #include "desktop/message_boxes.h"
@@ -85,9 +86,10 @@ ParameterDialog::ParameterDialog(BookContext context, const char* objectName,
       List2(Named(new QListWidget, "List2", "Message Destination")),
       cmdAddMNo(Button("cmdAddMNo", ">")),
       cmdRemoveMNo(Button("cmdRemoveMNo", "<")),
-      lblUsed(Named(new QLabel("0"), "lblUsed", "Char Used :")),
-      lblLeft(Named(new QLabel(QString::number(kSmsLength)), "lblLeft", "Char Left :")),
-      lblParts(Named(new QLabel, "lblParts", "SMS Parts :")),
+      lblUsed(ShowsInformation(Named(new QLabel("0"), "lblUsed", "Char Used :"))),
+      lblLeft(ShowsInformation(
+          Named(new QLabel(QString::number(kSmsLength)), "lblLeft", "Char Left :"))),
+      lblParts(ShowsInformation(Named(new QLabel, "lblParts", "SMS Parts :"))),
       cmdOK(Button("cmdOK", "&Save")),
       cmdCancel(Button("cmdCancel", "&Cancel")),
       cmdHelp(Button("cmdHelp", "&Help")) {
@@ -106,20 +108,20 @@ ParameterDialog::ParameterDialog(BookContext context, const char* objectName,
     form->addRow("Description", txtTagDesc);
     form->addRow("Message", txtTagMsg);
     auto* counters = new QHBoxLayout;
-    counters->addWidget(new QLabel("Char Used :"));
+    counters->addWidget(Caption("Char Used :", lblUsed));
     counters->addWidget(lblUsed);
     counters->addSpacing(12);
-    counters->addWidget(new QLabel("Char Left :"));
+    counters->addWidget(Caption("Char Left :", lblLeft));
     counters->addWidget(lblLeft);
     counters->addSpacing(12);
-    counters->addWidget(new QLabel("SMS Parts :"));
+    counters->addWidget(Caption("SMS Parts :", lblParts));
     counters->addWidget(lblParts, 1);
     form->addRow(QString(), counters);
     form->addRow("Port", cboComPort);
 
     auto* lists = new QHBoxLayout;
     auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel("Address Book"));
+    left->addWidget(Caption("Address Book", List1));
     left->addWidget(List1);
     auto* arrows = new QVBoxLayout;
     arrows->addStretch();
@@ -127,7 +129,7 @@ ParameterDialog::ParameterDialog(BookContext context, const char* objectName,
     arrows->addWidget(cmdRemoveMNo);
     arrows->addStretch();
     auto* right = new QVBoxLayout;
-    right->addWidget(new QLabel("Message Destination"));
+    right->addWidget(Caption("Message Destination", List2));
     right->addWidget(List2);
     lists->addLayout(left, 1);
     lists->addLayout(arrows);
@@ -320,7 +322,7 @@ void FrmTagAdd::Save() {
 
 FrmTagEdit::FrmTagEdit(BookContext context, const QString& tagId, QWidget* parent)
     : ParameterDialog(std::move(context), "FrmTagEdit", "Edit Parameter",
-                      Named(new QLabel, "lblTagName", "Parameter Name"), parent),
+                      ShowsInformation(Named(new QLabel, "lblTagName", "Parameter Name")), parent),
       lblTagName(findChild<QLabel*>("lblTagName")) {
     LoadTagDetails(tagId);
 }
