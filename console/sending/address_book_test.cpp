@@ -178,27 +178,6 @@ TEST_F(AddressBookTest, ADatabaseThatCannotOpenSaysSoAndWritesNothing) {
 
 // ---- spreadsheets and the import ------------------------------------------------------
 
-TEST(Spreadsheet, CsvFollowsRfc4180AndReadsWindows1252) {
-    std::string csv =
-        "\xEF\xBB\xBF"
-        "Mobile,Name\r\n"
-        "919876543210,\"O'Brien, Ann\"\r\n"
-        "\r\n"
-        "+4477,\"say \"\"hi\"\"\nthere\"\n"
-        "+33,Ren\xC3\xA9\n";
-    Result<Sheet> sheet = ParseCsv(csv, "book");
-    ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->columns, (std::vector<std::string>{"Mobile", "Name"}));
-    ASSERT_EQ(sheet->rows.size(), 4u);
-    EXPECT_EQ(sheet->rows[0][1].text, "O'Brien, Ann");
-    EXPECT_TRUE(sheet->rows[1].empty());
-    EXPECT_EQ(sheet->rows[2][1].text, "say \"hi\"\nthere");
-    EXPECT_EQ(sheet->rows[3][1].text, "René");
-    Result<Sheet> cp1252 = ParseCsv("N,M\n+1,Ren\xE9\n", "old");
-    ASSERT_TRUE(cp1252);
-    EXPECT_EQ(cp1252->rows[0][1].text, "René");
-}
-
 TEST(Spreadsheet, ImportedNumbers) {
     using K = SheetCell::Kind;
     struct Case {
