@@ -1,4 +1,4 @@
-// The pictures of the desktop programs, built into the console from console/icons/
+// The pictures of the desktop programs, built into the desktop library from desktop/icons/
 // console_icons.qrc: ":/icons/tolvoSMS.svg" (console window and tray), ":/icons/TolvoSMSLog.svg"
 // (log viewer), ":/icons/Ostrel.svg" (script editor) and ":/icons/splash.svg" (frmSplash).
 #pragma once
