@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (const auto status = tolvo::RefuseWithoutDesktop("TolvoSMS", std::cerr)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("tolvoSMS");
-    QApplication::setApplicationVersion(TOLVO_VERSION);
+    QApplication::setApplicationVersion(QString::fromUtf8(tolvo::ProjectVersion()));
     // The console lives on in the tray with no window open; only Shutdown and a cancelled
     // login end it.
     QApplication::setQuitOnLastWindowClosed(false);

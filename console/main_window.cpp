@@ -16,6 +16,7 @@
 
 #include "common/atomic_file.h"
 #include "common/paths.h"
+#include "common/program_info.h"
 #include "console/console_files.h"
 #include "console/ports/port_pages.h"
 #include "console/preferences_page.h"
@@ -320,7 +321,7 @@ void FrmMain::closeEvent(QCloseEvent* event) {
 QString FrmMain::AboutText() const {
     QStringList lines;
     if (PathExists(ResolvePath(InstallFolder(), "TolvoSMS"))) {
-        lines << QStringLiteral("tolvoSMS Version : " TOLVO_VERSION);
+        lines << "tolvoSMS Version : " + QString::fromUtf8(ProjectVersion());
     }
     lines << ""
           << "SMS gateway for GSM modems on serial ports"
