@@ -14,7 +14,7 @@
 #include "common/text.h"
 #include "common/xml_file.h"  // pugixml
 
-namespace tolvo::console {
+namespace tolvo {
 
 namespace {
 
@@ -398,4 +398,4 @@ Result<std::vector<Sheet>> ReadSpreadsheet(const std::string& path) {
     return Error{path + " is not a spreadsheet this import reads (.xls, .xlsx or .csv)"};
 }
 
-}  // namespace tolvo::console
+}  // namespace tolvo

@@ -9,7 +9,7 @@
 
 #include "common/result.h"
 
-namespace tolvo::console {
+namespace tolvo {
 
 struct SheetCell {
     enum class Kind { Empty, Number, Text };
@@ -32,4 +32,4 @@ Result<std::vector<Sheet>> ReadXls(const std::string& path);
 Result<std::vector<Sheet>> ReadXlsx(const std::string& path);
 Result<Sheet> ParseCsv(std::string_view bytes, std::string sheetName);
 
-}  // namespace tolvo::console
+}  // namespace tolvo

@@ -1,94 +1,19 @@
 #include "spreadsheet/spreadsheet.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "common/testing/temp_folder.h"
+#include "spreadsheet/testing/zip_writer.h"
 
-namespace tolvo::console {
+namespace tolvo {
 namespace {
 
-// A zip of the given members, each stored (method 0) or deflated (method 8) as asked: the
-// smallest workbook writer the .xlsx reader can be tested against.
-struct ZipEntry {
-    std::string name;
-    std::string data;
-    bool deflate = false;
-};
-
-void PutLe(std::string& out, uint32_t value, int width) {
-    for (int i = 0; i < width; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string RawDeflate(const std::string& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, data.size()), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-std::string Zip(const std::vector<ZipEntry>& entries) {
-    std::string out;
-    std::string directory;
-    for (const ZipEntry& entry : entries) {
-        const std::string body = entry.deflate ? RawDeflate(entry.data) : entry.data;
-        const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(entry.data.data()),
-                                   static_cast<uInt>(entry.data.size()));
-        const uint16_t method = entry.deflate ? 8 : 0;
-        const auto offset = static_cast<uint32_t>(out.size());
-        PutLe(out, 0x04034b50, 4);
-        PutLe(out, 20, 2);
-        PutLe(out, 0, 2);
-        PutLe(out, method, 2);
-        PutLe(out, 0, 4);  // time and date
-        PutLe(out, crc, 4);
-        PutLe(out, static_cast<uint32_t>(body.size()), 4);
-        PutLe(out, static_cast<uint32_t>(entry.data.size()), 4);
-        PutLe(out, static_cast<uint32_t>(entry.name.size()), 2);
-        PutLe(out, 0, 2);
-        out += entry.name + body;
-
-        PutLe(directory, 0x02014b50, 4);
-        PutLe(directory, 20, 2);
-        PutLe(directory, 20, 2);
-        PutLe(directory, 0, 2);
-        PutLe(directory, method, 2);
-        PutLe(directory, 0, 4);
-        PutLe(directory, crc, 4);
-        PutLe(directory, static_cast<uint32_t>(body.size()), 4);
-        PutLe(directory, static_cast<uint32_t>(entry.data.size()), 4);
-        PutLe(directory, static_cast<uint32_t>(entry.name.size()), 2);
-        PutLe(directory, 0, 2);  // extra
-        PutLe(directory, 0, 2);  // comment
-        PutLe(directory, 0, 2);  // disk
-        PutLe(directory, 0, 2);  // internal attributes
-        PutLe(directory, 0, 4);  // external attributes
-        PutLe(directory, offset, 4);
-        directory += entry.name;
-    }
-    const auto directoryAt = static_cast<uint32_t>(out.size());
-    out += directory;
-    PutLe(out, 0x06054b50, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, static_cast<uint32_t>(entries.size()), 2);
-    PutLe(out, static_cast<uint32_t>(entries.size()), 2);
-    PutLe(out, static_cast<uint32_t>(directory.size()), 4);
-    PutLe(out, directoryAt, 4);
-    PutLe(out, 0, 2);
-    return out;
-}
+using zip_writer::Zip;
+using zip_writer::ZipEntry;
 
 const char* const kWorkbook =
     R"(<?xml version="1.0"?><workbook xmlns:r="r"><sheets>)"
@@ -173,8 +98,8 @@ TEST(Spreadsheet, ADamagedWorkbookIsAnErrorNeverACrash) {
     std::vector<ZipEntry> badXml = Workbook(false);
     badXml[0].data = "<workbook><sheets>";
     std::string lyingSize = good;
-    // The first member's stored size, in the directory at the end, claims far more bytes.
-    lyingSize[lyingSize.rfind("PK\x01\x02", std::string::npos) + 20] = '\x7F';
+    // The last member's compressed size, in the directory at the end, claims far more bytes.
+    lyingSize[lyingSize.rfind("PK\x01\x02", std::string::npos) + 23] = '\x7F';
     std::string otherMethod = Zip(Workbook(false));
     otherMethod[8] = 12;                                    // bzip2, in the local header ...
     otherMethod[otherMethod.find("PK\x01\x02") + 10] = 12;  // ... and in the directory
@@ -214,4 +139,4 @@ TEST(Spreadsheet, TheKindComesFromTheExtensionInAnyCase) {
 }
 
 }  // namespace
-}  // namespace tolvo::console
+}  // namespace tolvo
