@@ -7,12 +7,15 @@
 
 #include "console/main_window.h"
 #include "console/ports/add_port_dialog.h"
+#include "console/ports/edit_port_dialog.h"
 #include "console/ports/port_pages.h"
+#include "console/rules/keyword_rules_page.h"
 #include "console/rules/routing_rules_dialog.h"
 #include "console/schedule/edit_task_dialog.h"
 #include "console/schedule/scheduler_page.h"
 #include "console/sending/address_book.h"
 #include "console/sending/parameter_dialog.h"
+#include "console/start/password_prompt.h"
 #include "console/testing/console_fixture.h"
 #include "console/testing/console_test_support.h"
 #include "desktop/testing/accessibility_checks.h"
@@ -74,6 +77,20 @@ TEST_F(ConsoleAccessibility, EveryCaptionOfTheMainWindowAndItsDialogsIsTiedToIts
         EXPECT_EQ(Accessible(counter).description, counter->text()) << name;
         EXPECT_EQ(LabelledBy(counter).size(), 1) << name;
     }
+
+    FrmAddressBook book(BookContext{install_.path(), &boxes_, {}, {}, {}});
+    EXPECT_EQ(UntiedCaptions(book), std::vector<std::string>{}) << "address book";
+
+    install_.Write("Settings/PortCOM2.xml", "<Settings><ComPort>COM2</ComPort></Settings>");
+    FrmEditCom edit({host.Window(), &host.boxes, install_.path(), data.path() + "/", {}}, "COM2");
+    EXPECT_EQ(UntiedCaptions(edit), std::vector<std::string>{}) << "edit port";
+
+    FrmAddKey addKey(host, [](const QString&) {});
+    EXPECT_EQ(UntiedCaptions(addKey), std::vector<std::string>{}) << "add keyword";
+
+    FrmSecurity prompt(
+        boxes_, [](const QString&) { return true; }, &window);
+    EXPECT_EQ(UntiedCaptions(prompt), std::vector<std::string>{}) << "password prompt";
 
     FrmEditTask task(
         NewProgramTask(install_.path(), "/opt/tools/Notify.exe", {2026, 12, 24, 14, 20, 0}));

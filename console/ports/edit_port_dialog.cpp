@@ -6,6 +6,7 @@
 #include "common/port_files.h"
 #include "common/text.h"
 #include "common/xml_file.h"
+#include "desktop/accessibility.h"
 #include "desktop/message_boxes.h"
 
 namespace tolvo::console {
@@ -37,6 +38,7 @@ FrmEditCom::FrmEditCom(PortDialogContext context, const QString& portKey)
       lblComPort(new QLabel(portKey)) {
     lblComPort->setObjectName("lblComPort");
     lblComPort->setAccessibleName(portKey);
+    ShowsInformation(lblComPort);
     AddPortRow("COM Port:", lblComPort);
     LoadComDetails();
 }

@@ -133,7 +133,7 @@ FrmAddressBook::FrmAddressBook(BookContext context, QWidget* parent)
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(txtExcel, 1);
     fileRow->addWidget(cmdExcel);
-    importForm->addRow("Select File Name (.xls)", fileRow);
+    importForm->addRow(Caption("Select File Name (.xls)", txtExcel), fileRow);
     importForm->addRow("Sheet Name", cboTable);
     importForm->addRow("Mobile No Column", cboMno);
     importForm->addRow("Name Column", cboUid);
