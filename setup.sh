@@ -20,6 +20,8 @@ packages=(
   libqt6sql6-sqlite libsqlite3-dev libfreexl-dev zlib1g-dev poppler-utils python3-xlwt
   libsystemd-dev systemd
   libqt6svg6 desktop-file-utils
+  # The accessibility tests read the windows over AT-SPI, as a screen reader does.
+  at-spi2-core dbus-daemon gir1.2-atspi-2.0 python3-gi
   scdoc man-db perl-doc
   # What the programs need at run time: the console's Scheduler tab keeps its tasks in the
   # user's crontab, which cron runs.

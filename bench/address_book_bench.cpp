@@ -2,7 +2,6 @@
 // TagDtls.db, and to write the address-book report of 10,000 rows as PDF.
 // Targets: under 3 s for each import, under 5 s for the report.
 //   address_book_bench [ROWS] [REPORT_ROWS] [PDF_COPY]   (PDF_COPY: keep the report there)
-#include <zlib.h>
 
 #include <QApplication>
 #include <chrono>
@@ -11,11 +10,12 @@
 #include <string>
 
 #include "common/atomic_file.h"
-#include "common/temp_folder.h"
-#include "console/address_book_import.h"
-#include "console/address_book_store.h"
-#include "console/spreadsheet.h"
+#include "common/testing/temp_folder.h"
+#include "console/sending/address_book_import.h"
+#include "console/sending/address_book_store.h"
 #include "reports/report_render.h"
+#include "spreadsheet/spreadsheet.h"
+#include "spreadsheet/testing/zip_writer.h"
 
 namespace {
 
@@ -52,70 +52,15 @@ std::string SheetXml(int rows) {
     return xml + "</sheetData></worksheet>";
 }
 
-void PutLe(std::string& out, uint32_t value, int width) {
-    for (int i = 0; i < width; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A deflated zip of the given members, as spreadsheet programs write them.
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& members) {
-    std::string out, directory;
-    for (const auto& [name, text] : members) {
-        z_stream stream{};
-        deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-        std::string packed(deflateBound(&stream, text.size()), '\0');
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-        stream.avail_in = static_cast<uInt>(text.size());
-        stream.next_out = reinterpret_cast<Bytef*>(packed.data());
-        stream.avail_out = static_cast<uInt>(packed.size());
-        deflate(&stream, Z_FINISH);
-        packed.resize(stream.total_out);
-        deflateEnd(&stream);
-        uint32_t crc =
-            crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
-        uint32_t offset = static_cast<uint32_t>(out.size());
-        std::string common;
-        PutLe(common, 20, 2);  // version needed
-        PutLe(common, 0, 2);   // flags
-        PutLe(common, 8, 2);   // deflate
-        PutLe(common, 0, 4);   // time and date
-        PutLe(common, crc, 4);
-        PutLe(common, static_cast<uint32_t>(packed.size()), 4);
-        PutLe(common, static_cast<uint32_t>(text.size()), 4);
-        PutLe(common, static_cast<uint32_t>(name.size()), 2);
-        PutLe(common, 0, 2);
-        PutLe(out, 0x04034b50, 4);
-        out += common + name + packed;
-        PutLe(directory, 0x02014b50, 4);
-        PutLe(directory, 20, 2);
-        directory += common;
-        PutLe(directory, 0, 2);
-        PutLe(directory, 0, 2);
-        PutLe(directory, 0, 2);
-        PutLe(directory, 0, 4);
-        PutLe(directory, offset, 4);
-        directory += name;
-    }
-    uint32_t start = static_cast<uint32_t>(out.size());
-    out += directory;
-    PutLe(out, 0x06054b50, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, static_cast<uint32_t>(members.size()), 2);
-    PutLe(out, static_cast<uint32_t>(members.size()), 2);
-    PutLe(out, static_cast<uint32_t>(directory.size()), 4);
-    PutLe(out, start, 4);
-    PutLe(out, 0, 2);
-    return out;
-}
-
 std::string Xlsx(int rows) {
-    return Zip({{"xl/workbook.xml",
-                 "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"Book\" "
-                 "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-                {"xl/_rels/workbook.xml.rels",
-                 "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" "
-                 "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-                {"xl/worksheets/sheet1.xml", SheetXml(rows)}});
+    return tolvo::zip_writer::Zip(
+        {{"xl/workbook.xml",
+          "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"Book\" "
+          "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" "
+          "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml", SheetXml(rows)}});
 }
 
 bool Write(const std::string& path, const std::string& bytes) {
@@ -128,7 +73,7 @@ bool Write(const std::string& path, const std::string& bytes) {
 bool TimeImport(const char* label, const std::string& folder, const std::string& file, int rows) {
     std::remove(AddressBookStore::PathIn(folder).c_str());
     Clock::time_point start = Clock::now();
-    auto sheets = tolvo::console::ReadSpreadsheet(file);
+    auto sheets = tolvo::ReadSpreadsheet(file);
     if (!sheets || sheets->empty()) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), sheets.error().c_str());
         return false;

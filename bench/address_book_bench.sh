@@ -5,4 +5,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./setup.sh >/dev/null
-QT_QPA_PLATFORM=offscreen exec build/bin/address_book_bench "$@"
+QT_QPA_PLATFORM=offscreen exec build/bench/address_book_bench "$@"

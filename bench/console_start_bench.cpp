@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "console/console_app.h"
 #include "console/main_window.h"
-#include "console/message_boxes.h"
+#include "desktop/message_boxes.h"
 
 namespace {
 

@@ -7,9 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./setup.sh >/dev/null
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  exec build/bin/console_start_bench "$@"
+  exec build/bench/console_start_bench "$@"
 elif command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1280x900x24" build/bin/console_start_bench "$@"
+  exec xvfb-run -a -s "-screen 0 1280x900x24" build/bench/console_start_bench "$@"
 else
-  QT_QPA_PLATFORM=offscreen exec build/bin/console_start_bench "$@"
+  QT_QPA_PLATFORM=offscreen exec build/bench/console_start_bench "$@"
 fi

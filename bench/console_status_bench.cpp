@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/console_test_support.h"
-#include "console/port_pages.h"
+#include "console/ports/port_pages.h"
+#include "console/testing/console_test_support.h"
 
 namespace {
 

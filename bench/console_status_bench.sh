@@ -3,4 +3,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./setup.sh >/dev/null
-exec build/bin/console_status_bench "$@"
+exec build/bench/console_status_bench "$@"

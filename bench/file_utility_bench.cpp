@@ -9,7 +9,7 @@
 #include <string>
 
 #include "common/program_info.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "file_utility/dorvak.h"
 
 namespace {

@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./setup.sh >/dev/null
-exec build/bin/file_utility_bench "$@"
+exec build/bench/file_utility_bench "$@"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/records.h"
-#include "common/temp_folder.h"
-#include "console/message_boxes.h"
+#include "common/testing/temp_folder.h"
+#include "desktop/message_boxes.h"
 #include "log_viewer/log_database.h"
 #include "log_viewer/log_window.h"
 #include "reports/report_render.h"

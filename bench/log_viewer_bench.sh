@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./setup.sh >/dev/null
-exec build/bin/log_viewer_bench "$@"
+exec build/bench/log_viewer_bench "$@"

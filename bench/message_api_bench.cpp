@@ -11,7 +11,7 @@
 
 #include "common/atomic_file.h"
 #include "common/program_info.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "message_api/tolvo_message.h"
 
 namespace {

@@ -8,4 +8,4 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 [ -f "$build_dir/CMakeCache.txt" ] || cmake -S . -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --target pdu_bench -j 2 >/dev/null
-exec "$build_dir/bin/pdu_bench" "$@"
+exec "$build_dir/bench/pdu_bench" "$@"

@@ -9,4 +9,4 @@ cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
 [ -f "$build_dir/CMakeCache.txt" ] || cmake -S . -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --target sms_modem_bench modem_sim -j 2 >/dev/null
-exec "$build_dir/bin/sms_modem_bench" "$build_dir/bin/modem_sim" "$@"
+exec "$build_dir/bench/sms_modem_bench" "$build_dir/bin/modem_sim" "$@"

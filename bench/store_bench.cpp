@@ -8,7 +8,7 @@
 #include "common/paths.h"
 #include "common/program_info.h"
 #include "common/records.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace {
 

@@ -4,4 +4,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./setup.sh >/dev/null
-exec build/bin/store_bench "$@"
+exec build/bench/store_bench "$@"

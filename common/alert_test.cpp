@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "common/unique_fd.h"
 
 namespace tolvo {

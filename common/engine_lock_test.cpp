@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "common/time_text.h"
 
 namespace tolvo {

@@ -9,7 +9,7 @@
 #include "common/atomic_file.h"
 #include "common/error_report.h"
 #include "common/serial_ports.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/paths.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "common/paths.h"
 #include "common/record_names.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "common/event_settings.h"
 #include "common/process.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "common/time_text.h"
 
 namespace tolvo {

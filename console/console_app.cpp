@@ -1,11 +1,11 @@
 #include "console/console_app.h"
 
-#include "console/console_log.h"
-#include "console/login_dialog.h"
 #include "console/main_window.h"
-#include "console/message_boxes.h"
-#include "console/security_settings.h"
-#include "console/splash.h"
+#include "console/start/login_dialog.h"
+#include "console/start/security_settings.h"
+#include "console/start/splash.h"
+#include "desktop/console_log.h"
+#include "desktop/message_boxes.h"
 
 namespace tolvo::console {
 

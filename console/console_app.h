@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "console/console_environment.h"
-#include "console/dialog_runner.h"
+#include "desktop/dialog_runner.h"
 
 namespace tolvo::console {
 

@@ -7,9 +7,9 @@
 #include "common/atomic_file.h"
 #include "common/engine_lock.h"
 #include "common/port_files.h"
-#include "console/console_fixture.h"
 #include "console/main_window.h"
-#include "console/security_settings.h"
+#include "console/start/security_settings.h"
+#include "console/testing/console_fixture.h"
 
 namespace tolvo::console {
 namespace {

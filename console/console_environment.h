@@ -7,7 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "console/security_settings.h"
+#include "console/start/security_settings.h"
+#include "desktop/help_window.h"
 
 class QWidget;
 
@@ -19,10 +20,6 @@ namespace tolvo::console {
 
 class DialogRunner;
 class MessageBoxes;
-
-// Shows a help topic of the installation ("\" read as "/"); errors are ignored.
-using HelpViewer =
-    std::function<void(QWidget* parent, const std::string& installFolder, const QString& topic)>;
 
 struct ConsoleEnvironment {
     std::string installFolder;

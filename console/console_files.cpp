@@ -8,7 +8,7 @@
 #include "common/port_files.h"
 #include "common/text.h"
 #include "common/xml_file.h"
-#include "console/run_control.h"
+#include "console/ports/run_control.h"
 
 namespace tolvo::console {
 

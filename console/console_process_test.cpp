@@ -17,10 +17,10 @@
 #include "common/paths.h"
 #include "common/process.h"
 #include "console/console_app.h"
-#include "console/console_fixture.h"
-#include "console/keyword_rules_page.h"
 #include "console/main_window.h"
-#include "engine/gateway_fixture.h"
+#include "console/rules/keyword_rules_page.h"
+#include "console/testing/console_fixture.h"
+#include "engine/testing/gateway_fixture.h"
 
 namespace tolvo::console {
 namespace {

@@ -2,9 +2,9 @@
 // cancels.
 #include <QKeyEvent>
 
-#include "console/console_fixture.h"
-#include "console/login_dialog.h"
-#include "console/password_prompt.h"
+#include "console/start/login_dialog.h"
+#include "console/start/password_prompt.h"
+#include "console/testing/console_fixture.h"
 
 namespace tolvo::console {
 namespace {

@@ -5,7 +5,7 @@
 #include "common/paths.h"
 #include "common/program_info.h"
 #include "console/console_app.h"
-#include "console/message_boxes.h"
+#include "desktop/message_boxes.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (const auto status = tolvo::RefuseWithoutDesktop("TolvoSMS", std::cerr)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("tolvoSMS");
-    QApplication::setApplicationVersion(TOLVO_VERSION);
+    QApplication::setApplicationVersion(QString::fromUtf8(tolvo::ProjectVersion()));
     // The console lives on in the tray with no window open; only Shutdown and a cancelled
     // login end it.
     QApplication::setQuitOnLastWindowClosed(false);

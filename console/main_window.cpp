@@ -16,20 +16,22 @@
 
 #include "common/atomic_file.h"
 #include "common/paths.h"
-#include "console/app_icons.h"
-#include "console/command_line_page.h"
+#include "common/program_info.h"
 #include "console/console_files.h"
-#include "console/console_log.h"
-#include "console/help_topics.h"
-#include "console/help_window.h"
-#include "console/keyword_rules_page.h"
-#include "console/message_boxes.h"
-#include "console/password_prompt.h"
-#include "console/port_pages.h"
+#include "console/ports/port_pages.h"
 #include "console/preferences_page.h"
-#include "console/scheduler_page.h"
+#include "console/rules/keyword_rules_page.h"
+#include "console/schedule/scheduler_page.h"
+#include "console/sending/command_line_page.h"
+#include "console/start/password_prompt.h"
 #include "console/tray.h"
-#include "console/widget_names.h"
+#include "desktop/accessibility.h"
+#include "desktop/app_icons.h"
+#include "desktop/console_log.h"
+#include "desktop/help_topics.h"
+#include "desktop/help_window.h"
+#include "desktop/message_boxes.h"
+#include "desktop/widget_names.h"
 
 namespace tolvo::console {
 
@@ -55,6 +57,7 @@ FrmMain::FrmMain(ConsoleEnvironment environment, QWidget* parent)
       clock_(environment_.clock ? *environment_.clock : systemClock_) {
     setObjectName("frmMain");
     setWindowTitle("tolvoSMS");
+    ExposeAsApplicationWindow(*this);
     setWindowIcon(ConsoleIcon());
     // No maximise button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -95,7 +98,7 @@ void FrmMain::BuildTabs() {
     diagnosticsLayout->addWidget(portPages_->TestMessageFrame(), 1);
     auto* about = new QWidget;
     about->setObjectName("tabAbout");
-    lblAbout_ = Named(new QLabel, "lblAbout", "About");
+    lblAbout_ = ShowsInformation(Named(new QLabel, "lblAbout", "About"));
     lblAbout_->setAlignment(Qt::AlignCenter);
     lblAbout_->setWordWrap(true);
     lblAbout_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -318,7 +321,7 @@ void FrmMain::closeEvent(QCloseEvent* event) {
 QString FrmMain::AboutText() const {
     QStringList lines;
     if (PathExists(ResolvePath(InstallFolder(), "TolvoSMS"))) {
-        lines << QStringLiteral("tolvoSMS Version : " TOLVO_VERSION);
+        lines << "tolvoSMS Version : " + QString::fromUtf8(ProjectVersion());
     }
     lines << ""
           << "SMS gateway for GSM modems on serial ports"

@@ -8,9 +8,9 @@
 
 #include "common/clock.h"
 #include "console/console_environment.h"
-#include "console/dialog_runner.h"
 #include "console/main_window_host.h"
-#include "console/security_settings.h"
+#include "console/start/security_settings.h"
+#include "desktop/dialog_runner.h"
 
 class QLabel;
 class QPushButton;

@@ -11,10 +11,10 @@
 #include "common/atomic_file.h"
 #include "common/paths.h"
 #include "common/records.h"
-#include "console/console_fixture.h"
-#include "console/console_log.h"
 #include "console/preferences_page.h"
+#include "console/testing/console_fixture.h"
 #include "console/tray.h"
+#include "desktop/console_log.h"
 
 namespace tolvo::console {
 namespace {

@@ -13,11 +13,11 @@
 
 #include "common/event_settings.h"
 #include "common/text.h"
-#include "console/console_log.h"
 #include "console/main_window_host.h"
-#include "console/message_boxes.h"
-#include "console/routing_rules_dialog.h"
-#include "console/widget_names.h"
+#include "console/rules/routing_rules_dialog.h"
+#include "desktop/console_log.h"
+#include "desktop/message_boxes.h"
+#include "desktop/widget_names.h"
 
 namespace tolvo::console {
 

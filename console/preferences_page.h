@@ -7,7 +7,7 @@
 #include <array>
 #include <functional>
 
-#include "console/security_settings.h"
+#include "console/start/security_settings.h"
 
 class QCheckBox;
 class QDialog;

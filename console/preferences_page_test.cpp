@@ -9,9 +9,9 @@
 #include <QPushButton>
 
 #include "common/event_settings.h"
-#include "common/temp_folder.h"
-#include "console/console_fixture.h"
-#include "console/console_test_support.h"
+#include "common/testing/temp_folder.h"
+#include "console/testing/console_fixture.h"
+#include "console/testing/console_test_support.h"
 
 namespace tolvo::console {
 namespace {

@@ -10,7 +10,7 @@
 #include "common/records.h"
 #include "common/serial_ports.h"
 #include "common/xml_file.h"
-#include "engine/gateway_fixture.h"
+#include "engine/testing/gateway_fixture.h"
 #include "sms_modem/pdu/pdu.h"
 #include "sms_modem/sms/sms_modem.h"
 

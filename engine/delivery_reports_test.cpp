@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "common/delivery_state.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "common/xml_file.h"
 #include "engine/engine_reporter.h"
 #include "engine/engine_state.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/paths.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo::engine {
 namespace {

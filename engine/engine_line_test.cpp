@@ -5,7 +5,7 @@
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/serial_ports.h"
-#include "engine/gateway_fixture.h"
+#include "engine/testing/gateway_fixture.h"
 
 namespace tolvo::engine {
 namespace {

@@ -13,7 +13,7 @@
 #include "common/records.h"
 #include "common/serial_ports.h"
 #include "common/text.h"
-#include "engine/gateway_fixture.h"
+#include "engine/testing/gateway_fixture.h"
 #include "sms_modem/sms/sms_modem.h"
 
 namespace tolvo::engine {

@@ -9,7 +9,7 @@
 #include "common/event_settings.h"
 #include "common/paths.h"
 #include "common/records.h"
-#include "engine/gateway_fixture.h"
+#include "engine/testing/gateway_fixture.h"
 
 namespace tolvo::engine {
 namespace {

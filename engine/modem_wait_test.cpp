@@ -18,7 +18,7 @@
 #include "common/records.h"
 #include "common/serial_ports.h"
 #include "common/unique_fd.h"
-#include "engine/gateway_fixture.h"
+#include "engine/testing/gateway_fixture.h"
 
 namespace tolvo::engine {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "common/atomic_file.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo::engine {
 namespace {

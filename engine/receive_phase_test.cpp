@@ -9,7 +9,7 @@
 
 #include "common/paths.h"
 #include "common/records.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo::engine {
 namespace {

@@ -16,8 +16,8 @@
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/serial_ports.h"
-#include "engine/gateway_fixture.h"
 #include "engine/receive_phase.h"
+#include "engine/testing/gateway_fixture.h"
 #include "sms_modem/pdu/pdu.h"
 #include "sms_modem/sms/sms_modem.h"
 

@@ -14,8 +14,8 @@
 #include "common/atomic_file.h"
 #include "common/paths.h"
 #include "common/records.h"
-#include "common/temp_folder.h"
-#include "engine/gateway_fixture.h"
+#include "common/testing/temp_folder.h"
+#include "engine/testing/gateway_fixture.h"
 
 namespace tolvo::engine {
 namespace {

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <fstream>
 
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "common/unique_fd.h"
-#include "engine/gateway_fixture.h"
+#include "engine/testing/gateway_fixture.h"
 
 namespace tolvo::engine {
 namespace {

@@ -11,7 +11,7 @@
 #include "common/atomic_file.h"
 #include "common/paths.h"
 #include "common/records.h"
-#include "engine/gateway_fixture.h"
+#include "engine/testing/gateway_fixture.h"
 
 namespace tolvo::engine {
 namespace {

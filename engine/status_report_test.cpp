@@ -14,9 +14,9 @@
 #include "common/paths.h"
 #include "common/program_run.h"
 #include "common/records.h"
-#include "common/temp_folder.h"
-#include "engine/gateway_fixture.h"
+#include "common/testing/temp_folder.h"
 #include "engine/status_report.h"
+#include "engine/testing/gateway_fixture.h"
 
 namespace tolvo::engine {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/atomic_file.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo::engine {
 namespace {

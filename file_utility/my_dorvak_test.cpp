@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "file_utility/dorvak.h"
 
 namespace tolvo {

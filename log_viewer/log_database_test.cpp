@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "reports/report_definition.h"
 
 namespace tolvo::log_viewer {

@@ -10,7 +10,7 @@
 #include "common/records.h"
 #include "common/text.h"
 #include "common/xml_file.h"
-#include "console/console_log.h"
+#include "desktop/console_log.h"
 
 namespace tolvo::log_viewer {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo::log_viewer {
 namespace {

@@ -17,17 +17,21 @@
 #include "common/atomic_file.h"
 #include "common/error_report.h"
 #include "common/paths.h"
-#include "console/console_log.h"
-#include "console/help_window.h"
-#include "console/message_boxes.h"
-#include "console/widget_names.h"
+#include "desktop/accessibility.h"
+#include "desktop/console_log.h"
+#include "desktop/help_window.h"
+#include "desktop/message_boxes.h"
+#include "desktop/widget_names.h"
 #include "log_viewer/log_database.h"
 #include "log_viewer/log_list_model.h"
 #include "reports/report_preview.h"
 
 namespace tolvo::log_viewer {
 
+using console::Caption;
+using console::ExposeAsApplicationWindow;
 using console::Named;
+using console::ShowsInformation;
 
 namespace {
 
@@ -39,12 +43,6 @@ constexpr int kFollowDelayMs = 300;
 constexpr std::array<LogType, 5> kLogTypes = {LogType::Incoming, LogType::Outgoing, LogType::Error,
                                               LogType::System, LogType::DeliveryReport};
 
-QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    return label;
-}
-
 }  // namespace
 
 FrmLog::FrmLog(LogViewerEnvironment environment, QWidget* parent)
@@ -55,7 +53,7 @@ FrmLog::FrmLog(LogViewerEnvironment environment, QWidget* parent)
       cboLogType_(Named(new QComboBox(this), "cboLogType", "Log Type")),
       txtFilter_(Named(new QLineEdit(this), "txtFilter", "Filter")),
       stack_(new QStackedWidget(this)),
-      lblStatus_(Named(new QLabel(this), "lblStatus", "Status")),
+      lblStatus_(ShowsInformation(Named(new QLabel(this), "lblStatus", "Status"))),
       cmdHelp_(Named(new QPushButton("&Help", this), "cmdHelp", "&Help")),
       cmdRefreshLog_(Named(new QPushButton("&Refresh", this), "cmdRefreshLog", "&Refresh")),
       cmdClearLog_(Named(new QPushButton("&Clear Log ", this), "cmdClearLog", "&Clear Log ")),
@@ -67,6 +65,7 @@ FrmLog::FrmLog(LogViewerEnvironment environment, QWidget* parent)
       splash_(new reports::FrmInitRptSplash(this)) {
     setObjectName("FrmLog");
     setWindowTitle("TolvoSMS Log ");
+    ExposeAsApplicationWindow(*this);
     BuildWindow();
 }
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "console/console_environment.h"
+#include "desktop/help_window.h"
 #include "log_viewer/log_records.h"
 #include "reports/report_render.h"
 #include "reports/report_splash.h"

@@ -11,9 +11,9 @@
 #include <QTreeView>
 #include <filesystem>
 
-#include "common/temp_folder.h"
-#include "console/console_fixture.h"
-#include "console/message_boxes.h"
+#include "common/testing/temp_folder.h"
+#include "desktop/message_boxes.h"
+#include "desktop/testing/desktop_fixture.h"
 
 namespace tolvo::log_viewer {
 namespace {

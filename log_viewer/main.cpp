@@ -4,8 +4,8 @@
 
 #include "common/paths.h"
 #include "common/program_info.h"
-#include "console/app_icons.h"
-#include "console/message_boxes.h"
+#include "desktop/app_icons.h"
+#include "desktop/message_boxes.h"
 #include "log_viewer/log_window.h"
 
 namespace {

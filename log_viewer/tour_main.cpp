@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <cstdio>
 
-#include "console/message_boxes.h"
-#include "console/tour/pictures.h"
+#include "desktop/message_boxes.h"
+#include "desktop/testing/pictures.h"
 #include "log_viewer/log_database.h"
 #include "log_viewer/log_window.h"
 #include "reports/report_preview.h"

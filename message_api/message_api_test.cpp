@@ -10,7 +10,7 @@
 
 #include "common/paths.h"
 #include "common/records.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "message_api/message_rules.h"
 #include "message_api/tolvo_message.h"
 

@@ -4,12 +4,12 @@
 #include <filesystem>
 
 #include "common/atomic_file.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 #include "reports/report_data.h"
 #include "reports/report_definition.h"
 #include "reports/report_preview.h"
 #include "reports/report_render.h"
-#include "reports/report_test_support.h"
+#include "reports/testing/report_test_support.h"
 
 namespace tolvo::reports {
 namespace {

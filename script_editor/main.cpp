@@ -4,8 +4,8 @@
 
 #include "common/paths.h"
 #include "common/program_info.h"
-#include "console/app_icons.h"
-#include "console/message_boxes.h"
+#include "desktop/app_icons.h"
+#include "desktop/message_boxes.h"
 #include "script_editor/script_window.h"
 
 namespace {
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     if (const auto status = tolvo::RefuseWithoutDesktop("Ostrel", std::cerr)) return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName("Ostrel");
-    QApplication::setApplicationVersion(TOLVO_VERSION);
+    QApplication::setApplicationVersion(QString::fromUtf8(tolvo::ProjectVersion()));
     QApplication::setDesktopFileName("Ostrel");
     tolvo::console::DesktopMessageBoxes boxes;
     tolvo::script_editor::EditorEnvironment environment;

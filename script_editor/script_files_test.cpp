@@ -8,7 +8,7 @@
 #include <set>
 
 #include "common/atomic_file.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo::script_editor {
 namespace {

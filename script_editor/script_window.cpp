@@ -14,16 +14,19 @@
 #include <array>
 
 #include "common/error_report.h"
-#include "console/console_log.h"
-#include "console/help_window.h"
-#include "console/message_boxes.h"
-#include "console/widget_names.h"
+#include "desktop/accessibility.h"
+#include "desktop/console_log.h"
+#include "desktop/help_window.h"
+#include "desktop/message_boxes.h"
+#include "desktop/widget_names.h"
 #include "script_editor/script_highlighter.h"
 #include "script_editor/syntax_check.h"
 
 namespace tolvo::script_editor {
 
 using console::BoxIcon;
+using console::Caption;
+using console::ExposeAsApplicationWindow;
 using console::Named;
 
 namespace {
@@ -100,6 +103,7 @@ FrmScriptsDetails::FrmScriptsDetails(EditorEnvironment environment, QWidget* par
       editColours_(new ScriptHighlighter(txtEdit_->document())) {
     setObjectName("FrmScriptsDetails");
     setWindowTitle("Script Editor");
+    ExposeAsApplicationWindow(*this);
     tabs_->addTab(BuildNewTab(), "New Script");
     tabs_->addTab(BuildEditTab(), "Edit Script");
     auto* layout = new QVBoxLayout(this);
@@ -145,9 +149,11 @@ QWidget* BuildScriptTab(QWidget* owner, const ScriptTabParts& parts) {
     auto* page = new QWidget(owner);
     auto* frame = Named(new QGroupBox(parts.title, page), parts.frameName, parts.title);
     auto* grid = new QGridLayout(frame);
-    grid->addWidget(Named(new QLabel("Script Name", frame), parts.nameLabel, "Script Name"), 0, 0);
+    grid->addWidget(
+        Named(Caption("Script Name", parts.name, frame), parts.nameLabel, "Script Name"), 0, 0);
     grid->addWidget(parts.name, 0, 1);
-    grid->addWidget(Named(new QLabel("Script Type", frame), parts.typeLabel, "Script Type"), 1, 0);
+    grid->addWidget(
+        Named(Caption("Script Type", parts.type, frame), parts.typeLabel, "Script Type"), 1, 0);
     grid->addWidget(parts.type, 1, 1);
     grid->addWidget(parts.text, 2, 0, 1, 2);
     auto* buttons = new QHBoxLayout;

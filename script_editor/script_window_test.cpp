@@ -12,9 +12,9 @@
 #include <cerrno>
 
 #include "common/atomic_file.h"
-#include "common/temp_folder.h"
-#include "console/console_fixture.h"
-#include "console/message_boxes.h"
+#include "common/testing/temp_folder.h"
+#include "desktop/message_boxes.h"
+#include "desktop/testing/desktop_fixture.h"
 
 namespace tolvo::script_editor {
 namespace {

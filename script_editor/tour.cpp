@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "console/app_icons.h"
-#include "console/message_boxes.h"
-#include "console/tour/pictures.h"
+#include "desktop/app_icons.h"
+#include "desktop/message_boxes.h"
+#include "desktop/testing/pictures.h"
 #include "script_editor/script_window.h"
 
 namespace {

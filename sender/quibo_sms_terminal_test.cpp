@@ -8,7 +8,7 @@
 #include "common/engine_lock.h"
 #include "common/paths.h"
 #include "common/program_run.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo {
 namespace {

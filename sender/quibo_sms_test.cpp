@@ -14,7 +14,7 @@
 #include "common/engine_lock.h"
 #include "common/paths.h"
 #include "common/records.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo::sender {
 namespace {

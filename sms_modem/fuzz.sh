@@ -41,7 +41,7 @@ for target in "${targets[@]}"; do
   # Seeds kept beside the target's source, when it has any: <target>_seeds/.
   seeds=$(find sms_modem -type d -name "${target}_seeds" | head -n 1)
   echo "== $target: ${seconds} s"
-  if ! "$build/bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "$build/tests/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
       "$work/corpus" ${seeds:+"$seeds"} >"$work/log.txt" 2>&1; then
     failed+=("$target")

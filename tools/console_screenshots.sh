@@ -9,7 +9,7 @@ build=$(cd "${1:-build}" && pwd)
 out=${2:-screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-[ -x "$build/bin/console_tour" ] || { echo "build console_tour first: cmake --build $build --target console_tour" >&2; exit 1; }
+[ -x "$build/tests/console_tour" ] || { echo "build console_tour first: cmake --build $build --target console_tour" >&2; exit 1; }
 
 install=$(mktemp -d)
 trap 'rm -rf "$install"' EXIT
@@ -47,9 +47,9 @@ write "$install/crontab.table" "# tolvoSMS task name=tolvoSMS%20[hello(Perl)] ki
 "
 
 export TOLVOSMS_HOME=$install TOLVOSMS_ALERTS=stderr
-xvfb-run -a -s "-screen 0 1280x900x24" "$build/bin/console_tour" "$install" "$out"
+xvfb-run -a -s "-screen 0 1280x900x24" "$build/tests/console_tour" "$install" "$out"
 # The log viewer, when built, over a few records of each log of COM2.
-if [ -x "$build/bin/log_viewer_tour" ]; then
+if [ -x "$build/tests/log_viewer_tour" ]; then
   logs=$install/data/gLogs/PortCOM2
   for i in 1 2 3; do
     t="2026-12-24 10:0$i:00"
@@ -59,10 +59,10 @@ if [ -x "$build/bin/log_viewer_tour" ]; then
   done
   write "$logs/Err/20261224100004.xml" "<Msg><Dest>+4915100000009</Dest><MsgTxt>Reminder: meeting at 10</MsgTxt><MsgTime>093000</MsgTime></Msg>"
   for r in InLog OutLog ErrLog SysLog; do ln -s "$build/bin/$r.rpt" "$install/$r.rpt"; done
-  xvfb-run -a -s "-screen 0 1280x900x24" "$build/bin/log_viewer_tour" "$install" "$out"
+  xvfb-run -a -s "-screen 0 1280x900x24" "$build/tests/log_viewer_tour" "$install" "$out"
 fi
 # The script editor, when built, with its own few scripts.
-if [ -x "$build/bin/ostrel_tour" ]; then
+if [ -x "$build/tests/ostrel_tour" ]; then
   tools/ostrel_screenshots.sh "$build" "$out" > /dev/null
 fi
 echo "Pictures in $out"

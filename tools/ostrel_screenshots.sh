@@ -8,7 +8,7 @@ build=$(cd "${1:-build}" && pwd)
 out=${2:-screenshots}
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-[ -x "$build/bin/ostrel_tour" ] || { echo "build ostrel_tour first: cmake --build $build --target ostrel_tour" >&2; exit 1; }
+[ -x "$build/tests/ostrel_tour" ] || { echo "build ostrel_tour first: cmake --build $build --target ostrel_tour" >&2; exit 1; }
 
 install=$(mktemp -d)
 trap 'rm -rf "$install"' EXIT
@@ -29,5 +29,5 @@ printf 'WScript.Echo "hello"\r\n' > "$install/Scripts/hello.vbs"
 printf 'console.log("info");\n' > "$install/Scripts/info.js"
 
 export TOLVOSMS_HOME=$install TOLVOSMS_ALERTS=stderr
-xvfb-run -a -s "-screen 0 1280x900x24" "$build/bin/ostrel_tour" "$install" "$out"
+xvfb-run -a -s "-screen 0 1280x900x24" "$build/tests/ostrel_tour" "$install" "$out"
 echo "Pictures in $out"

@@ -9,7 +9,7 @@
 
 #include "common/program_info.h"
 #include "common/text.h"
-#include "console/app_icons.h"
+#include "desktop/app_icons.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <string>
 
 #include "common/engine_lock.h"
-#include "console/address_book_store.h"
-#include "console/dialog_runner.h"
-#include "console/keyword_rules_page.h"
-#include "console/login_dialog.h"
 #include "console/main_window.h"
-#include "console/message_boxes.h"
-#include "console/parameter_files.h"
-#include "console/password_prompt.h"
-#include "console/splash.h"
-#include "console/tour/pictures.h"
+#include "console/rules/keyword_rules_page.h"
+#include "console/sending/address_book_store.h"
+#include "console/sending/parameter_files.h"
+#include "console/start/login_dialog.h"
+#include "console/start/password_prompt.h"
+#include "console/start/splash.h"
+#include "desktop/dialog_runner.h"
+#include "desktop/message_boxes.h"
+#include "desktop/testing/pictures.h"
 
 namespace {
 

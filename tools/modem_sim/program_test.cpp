@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/program_run.h"
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 #include <algorithm>
 #include <chrono>

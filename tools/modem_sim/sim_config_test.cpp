@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/temp_folder.h"
+#include "common/testing/temp_folder.h"
 
 namespace tolvo::modem_sim {
 namespace {
