@@ -23,6 +23,9 @@ struct PortSettings {
     // What a running engine does when its modem stops answering: "End" ends it as a failure;
     // anything else (the element is usually absent) waits for the modem to come back.
     std::string modemLost;
+    // Seconds between two listings of the modem memory of a modem that announces new messages
+    // (a listing finds what an announcement lost); absent: 60.
+    std::string listEvery;
 };
 
 std::string PortSettingsPath(const std::string& installFolder, std::string_view portKey);

@@ -184,6 +184,13 @@ const std::vector<SettingEntry>& Entries() {
          NumberSetter(&ModemSettings::cmglFlood, 0, 10000000)},
         {"cmgl-flood-width", "N", "hex digits of each PDU line of cmgl-flood (default 8000)", false,
          NumberSetter(&ModemSettings::cmglFloodWidth, 2, 1000000)},
+        {"cnmi-refused", "", "AT+CNMI is answered with ERROR", true,
+         SwitchSetter(&ModemSettings::cnmiRefused)},
+        {"drop-announcements", "", "fault: stored messages are never announced with +CMTI", true,
+         SwitchSetter(&ModemSettings::dropAnnouncements)},
+        {"reset-after", "N",
+         "fault: the modem starts again after N commands, losing its settings (says RDY)", false,
+         NumberSetter(&ModemSettings::resetAfter, 0, 1000000)},
     };
     return entries;
 }
