@@ -1,6 +1,7 @@
 #include "engine/gate_gsm.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "common/alert.h"
 #include "common/engine_lock.h"
@@ -316,6 +317,9 @@ void GateGsm::ReceiveWork(const std::function<bool()>& shouldStop) {
         TakeIndications();
         if (!modem.Messages().Full() || modem.Error() != 0 || shouldStop()) break;
     }
+    // What a failed listing did not see, or a message that could not be kept and stays in
+    // the modem, is looked at again at the next cycle, as before announcements.
+    listAgain_ = modem.Error() != 0 || modem.Messages().Count() > 0;
 }
 
 int GateGsm::RefuseStart(long number, const std::string& text) {
@@ -380,7 +384,7 @@ bool GateGsm::PortTick() {
     }
     TakeIndications();
     // A modem set up afresh may have stored messages that it announced to nobody.
-    if (modem.SetUps() != setUpsSeen_) {
+    if (modem.SetUps() != setUpsSeen_ || std::exchange(listAgain_, false)) {
         setUpsSeen_ = modem.SetUps();
         listing_->Ask();
     }
