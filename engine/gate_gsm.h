@@ -87,7 +87,7 @@ class GateGsm {
     std::unique_ptr<sms::SmsModem> modem_;
     std::optional<sms::SmsSession> session_;  // after modem_: ends first
     std::optional<ListingPlan> listing_;
-    int setUpsSeen_ = 0;             // the modem's set-ups already followed by a listing
+    int setUpsSeen_ = 0;      // the modem's set-ups already followed by a listing
     bool listAgain_ = false;  // the last listing failed or left entries: list at the next cycle
     std::string dataFolderProblem_;  // why the data folder cannot be used; refused at start
     Instant nextSignalCheck_{};

@@ -588,12 +588,15 @@ TEST(ReceivePhaseHeldMessages, APartHeldAndStillInTheModemJoinsItsMessageOnce) {
 
 TEST(EngineReceiveHeldMessages, WhatWasHeldBeforeAKillIsJoinedAfterTheRestart) {
     GatewayFixture gateway;
-    gateway.StartSimulator({1});
+    const std::string commandLog = gateway.Data("commands.jsonl");
+    gateway.StartSimulator({1}, {"--commands", commandLog});
     gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
     gateway.InjectFile(1, "pdu", PartPdu("+4915001", "before ", 4, 1, 2));
     pid_t engine = gateway.StartEngine({"portCOM1"});
+    // The engine keeps the line: its delete, as the modem logged it, tells that the memory is
+    // empty.
     ASSERT_TRUE(GatewayFixture::WaitFor(
-        [&] { return HeldFiles(gateway, 1) == 1 && MessagesInModem(gateway, 1) == 0; },
+        [&] { return HeldFiles(gateway, 1) == 1 && DeletesReceived(commandLog) == 1; },
         seconds(60)))
         << gateway.EngineOutput();
     gateway.Kill(engine, SIGKILL);
