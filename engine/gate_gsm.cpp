@@ -319,7 +319,7 @@ void GateGsm::ReceiveWork(const std::function<bool()>& shouldStop) {
     }
     // What a failed listing did not see, or a message that could not be kept and stays in
     // the modem, is looked at again at the next cycle, as before announcements.
-    listAgain_ = modem.Error() != 0 || modem.Messages().Count() > 0;
+    listAgain_ = modem.Error() != 0 || modem.Messages().Remaining() > 0;
 }
 
 int GateGsm::RefuseStart(long number, const std::string& text) {

@@ -682,6 +682,7 @@ bool SmsMessages::Reload(const std::string& memory) {
     modem_.Succeed();
     items_.clear();
     full_ = false;
+    deleted_ = 0;
     memory_ = memory;
     try {
         std::vector<SmsMessage> items;
@@ -707,7 +708,10 @@ bool SmsMessages::Delete(int i) {
             SmsErrorKind::InvalidArgument,
             "cannot delete " + what + ": there are " + std::to_string(Count()) + " messages");
     try {
-        return modem_.DeleteIndices(memory_, items_[static_cast<size_t>(i - 1)].Indices(), what);
+        if (!modem_.DeleteIndices(memory_, items_[static_cast<size_t>(i - 1)].Indices(), what))
+            return false;
+        ++deleted_;
+        return true;
     } catch (const std::exception& e) {
         return modem_.Fail(SmsErrorKind::Unexpected, "cannot delete " + what + ": " + e.what());
     }

@@ -145,6 +145,8 @@ class SmsMessages {
     bool Delete(int i);
     // The last Reload found every slot of the memory taken: more may be waiting to land.
     bool Full() const { return full_; }
+    // Messages of the last Reload not deleted since.
+    int Remaining() const { return Count() - deleted_; }
 
   private:
     friend class SmsModem;
@@ -154,6 +156,7 @@ class SmsMessages {
     std::string memory_;
     std::vector<SmsMessage> items_;
     bool full_ = false;
+    int deleted_ = 0;
 };
 
 class SmsModem {
