@@ -10,15 +10,20 @@ For each latency L:
   - 300 received messages (one listing, one AT+CMGD each): messages per second, and the ratio
     to 1/L; target at least 0.9
   - the time from the engine's start to its first message on the air (the PDU reaching the
-    modem), with the answers the engine waited for before it; target: the first tick (2 s)
-    plus one L per answer plus 100 ms
+    modem), with the answers the engine waited for before it; target: one L per answer plus
+    100 ms (the first cycle runs as soon as start-up ends)
+  - arrival to IN record: a message landing in the modem's memory (its inject file taken)
+    until its record is in Msgs/PortCOM1/IN, with the engine idle and the modem announcing it;
+    target within 3 answers plus 50 ms
 At zero latency also: a full memory (the simulator's default 30 slots) stored and deleted
-within one cycle.
+within one cycle; 300 received messages through that 30-slot memory (the simulator lands
+them as slots free; target at least 60 per second); and the idle engine's CPU with the
+shipped settings.
 
 A phase's time runs from the first command of the engine's first poll cycle (after its
 start-up dialogue) to the answer of its last command. CPU is the engine's own.
-  bench/throughput_bench.sh [LATENCIES_MS [SENDS [LONG_SENDS [RECEIVED]]]]
-  bench/throughput_bench.sh 0,100 50 20 60     a quicker run"""
+  bench/throughput_bench.sh [LATENCIES_MS [SENDS [LONG_SENDS [RECEIVED [IDLE_SECONDS]]]]]
+  bench/throughput_bench.sh 0,100 50 20 60 20     a quicker run"""
 import datetime, json, os, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,7 +34,8 @@ LATENCIES = [int(x) for x in (sys.argv[2] if len(sys.argv) > 2 else "0,100,500")
 SENDS = int(sys.argv[3]) if len(sys.argv) > 3 else 200
 LONG_SENDS = int(sys.argv[4]) if len(sys.argv) > 4 else 100
 RECEIVED = int(sys.argv[5]) if len(sys.argv) > 5 else 300
-FIRST_TICK = 2.0
+IDLE_SECONDS = int(sys.argv[6]) if len(sys.argv) > 6 else 60
+FIRST_TICK = 2.0  # the port tick: a full memory is done within one
 SLOTS = 30  # the simulator's default SIM memory
 LONG_TEXT = "Throughput " * 40  # 440 characters: three GSM 7-bit parts
 
@@ -168,11 +174,11 @@ def bench_first_message(latency):
             first = read_log(run.sent)[0]["at"]
             # Every command line before the PDU was answered, and the PDU waited for its prompt.
             answers = sum(1 for c in read_log(run.commands) if c["at"] <= first)
-            target = FIRST_TICK + answers * run.latency + 0.1
+            target = answers * run.latency + 0.1
             seconds = first - run.began
             verdict = "within" if seconds <= target else "OVER"
-            return (f"first message on the air {seconds:6.2f} s after the engine's start; "
-                    f"{answers} answers waited for before it; target 2 s + {answers} x L + 0.1 s"
+            return (f"first message on the air {seconds:6.3f} s after the engine's start; "
+                    f"{answers} answers waited for before it; target {answers} x L + 0.1 s"
                     f" = {target:5.2f} s: {verdict}")
         finally:
             run.stop()
@@ -205,6 +211,83 @@ def bench_full_memory():
             run.stop()
 
 
+def bench_arrival(latency, samples=10):
+    """Arrival to IN record, one message at a time into an idle engine."""
+    with tempfile.TemporaryDirectory() as root:
+        run = Run(root, latency, 2, 5)
+        received = run.data + "Msgs/PortCOM1/IN"
+        run.start_simulator()
+        run.start_engine()
+        try:
+            listed = lambda: any(c["command"].startswith("AT+CMGL") for c in read_log(run.commands))
+            wait_for(listed, 120)
+            wait_for(lambda: False, 1.0)  # the engine idle
+            times = []
+            for i in range(samples):
+                before = len(os.listdir(received))
+                name = f"{run.inbox}/COM1.{i:04d}.txt"
+                write(f"{run.inbox}/.COM1.{i:04d}.txt", f"+4916{i:08d}\nArrival {i}")
+                os.rename(f"{run.inbox}/.COM1.{i:04d}.txt", name)
+                wait_for(lambda: not os.path.exists(name), 10, 0.0005)
+                landed = time.time()
+                wait_for(lambda: len(os.listdir(received)) > before, 30, 0.0005)
+                times.append(time.time() - landed)
+                wait_for(lambda: False, 0.3)
+            times.sort()
+            target = 3 * run.latency + 0.05
+            worst = times[-1]
+            verdict = "within" if worst <= target else "OVER"
+            return (f"arrival to IN record: median {times[len(times) // 2] * 1000:7.1f} ms, "
+                    f"worst {worst * 1000:7.1f} ms of {samples}; target 3 x L + 50 ms = "
+                    f"{target * 1000:5.0f} ms: {verdict}")
+        finally:
+            run.stop()
+
+
+def bench_small_memory(count):
+    """`count` messages through the 30-slot memory, landing as fast as slots free."""
+    with tempfile.TemporaryDirectory() as root:
+        run = Run(root, 0, 2, 5)
+        received = run.data + "Msgs/PortCOM1/IN"
+        run.start_simulator()
+        run.start_engine()
+        try:
+            wait_for(lambda: any(c["command"].startswith("AT+CMGL")
+                                 for c in read_log(run.commands)), 120)
+            cpu_start = cpu_seconds(run.engine.pid)
+            began = time.time()
+            inject(run.inbox, count)
+            wait_for(lambda: len(os.listdir(received)) >= count, 60 + count * 0.1, 0.002)
+            seconds = time.time() - began
+            cpu = cpu_seconds(run.engine.pid) - cpu_start
+            stored = len(os.listdir(received))
+            verdict = "at least 60/s: yes" if stored / seconds >= 60 else "at least 60/s: NO"
+            return (figure(stored, f"received via {SLOTS} slots", seconds, 0, cpu / max(stored, 1))
+                    + f"; {verdict}")
+        finally:
+            run.stop()
+
+
+def bench_idle_cpu(seconds=60):
+    """An idle engine (send and receive) with the shipped settings: its share of one core."""
+    with tempfile.TemporaryDirectory() as root:
+        run = Run(root, 0, 3, 5)
+        run.start_simulator()
+        run.start_engine()
+        try:
+            wait_for(lambda: any(c["command"].startswith("AT+CMGL")
+                                 for c in read_log(run.commands)), 120)
+            wait_for(lambda: False, 2)
+            cpu_start, commands_start = cpu_seconds(run.engine.pid), len(read_log(run.commands))
+            wait_for(lambda: False, seconds, 0.5)
+            cpu = cpu_seconds(run.engine.pid) - cpu_start
+            commands = len(read_log(run.commands)) - commands_start
+            return (f"idle: {cpu / seconds * 100:6.3f}% of a core, {commands} commands in "
+                    f"{seconds} s ({commands * 60 / seconds:.0f} a minute)")
+        finally:
+            run.stop()
+
+
 def main():
     for latency in LATENCIES:
         print(f"latency {latency} ms")
@@ -212,8 +295,11 @@ def main():
         print("  send, 3 parts: " + bench_sending(latency, LONG_SENDS, LONG_TEXT, 3))
         print("  receive:       " + bench_receiving(latency, RECEIVED))
         print("  " + bench_first_message(latency))
+        print("  " + bench_arrival(latency))
         if latency == 0:
             print("  " + bench_full_memory())
+            print("  receive, 30 slots: " + bench_small_memory(RECEIVED))
+            print("  " + bench_idle_cpu(IDLE_SECONDS))
         sys.stdout.flush()
 
 

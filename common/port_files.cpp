@@ -29,6 +29,7 @@ constexpr std::pair<const char*, Field> kSettingsFields[] = {
     {"SIMPH", &PortSettings::simph},
     {"ModemLost", &PortSettings::modemLost},
     {"DlvRpt", &PortSettings::dlvRpt},
+    {"ListEvery", &PortSettings::listEvery},
 };
 
 constexpr std::pair<const char*, std::string ModemInfo::*> kModemInfoFields[] = {

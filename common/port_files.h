@@ -28,6 +28,9 @@ struct PortSettings {
     std::string dlvRpt;
 
     bool DeliveryReports() const { return dlvRpt == "1"; }
+    // Seconds between two listings of the modem memory of a modem that announces new messages
+    // (a listing finds what an announcement lost); absent: 60.
+    std::string listEvery;
 };
 
 std::string PortSettingsPath(const std::string& installFolder, std::string_view portKey);

@@ -121,6 +121,8 @@ class SerialLine {
     std::optional<LineErrorCounts> ErrorCounts() const;
 
     bool IsOpen() const { return fd_.valid(); }
+    // The descriptor, for a poll(2) that waits on the line among others; -1 when closed.
+    int Descriptor() const { return fd_.get(); }
     // 0 or the errno of close(2). Clears TIOCEXCL first when this line set it, so the next
     // opener is not refused; a refused opener never set it and so never clears the holder's.
     int Close();

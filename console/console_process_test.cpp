@@ -102,12 +102,14 @@ TEST(ConsoleWithEngines, AddsRunsWatchesSendsAndShutsDownAPortOnASimulatedModem)
     services->setCurrentItem(services->topLevelItem(0));
     emit services->itemClicked(services->topLevelItem(0), 0);
     Child<QPushButton>(main, "cmdRun")->click();
-    // "Started" stands until the engine's first poll cycle, 2 s later: the operator's
+    // "Started", or a status of the poll cycles that follow it at once: the operator's
     // "Re&fresh" reads it as often as the test asks, where the timer's refresh may miss it.
     ASSERT_TRUE(RunUntil(
         [&] {
             Child<QPushButton>(main, "cmdRefresh")->click();
-            return StatusOf(main, "COM1") == "Started";
+            const QString status = StatusOf(main, "COM1");
+            return status == "Started" || status.startsWith("Checking ") ||
+                   status == "No incoming messages...";
         },
         seconds(60)))
         << StatusOf(main, "COM1").toStdString();

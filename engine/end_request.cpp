@@ -1,5 +1,7 @@
 #include "engine/end_request.h"
 
+#include <poll.h>
+#include <sys/signalfd.h>
 #include <time.h>
 
 #include <algorithm>
@@ -48,6 +50,34 @@ EndReason EndRequest::Wait(std::chrono::milliseconds limit) {
 EndReason EndRequest::WaitForSignal(std::chrono::milliseconds limit) {
     if (reason_ != EndReason::None) return reason_;
     return WaitUntil(Clock::now() + limit, false);
+}
+
+EndReason EndRequest::WaitForSignalOrLine(int line, std::chrono::milliseconds limit,
+                                          bool& lineReady) {
+    lineReady = false;
+    if (reason_ != EndReason::None) return reason_;
+    if (line < 0) return WaitForSignal(limit);
+    // The signals stay blocked: the descriptor only tells that one waits, TakeSignal takes it.
+    if (!signalFd_.valid()) {
+        signalFd_ = UniqueFd(signalfd(-1, &endSignals_, SFD_NONBLOCK | SFD_CLOEXEC));
+    }
+    const Clock::time_point deadline = Clock::now() + limit;
+    for (;;) {
+        if (TakeSignal(std::chrono::nanoseconds(0))) return reason_ = EndReason::Signal;
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return EndReason::None;
+        // Without the signal descriptor the signals are looked at as often as the flag is.
+        const Clock::duration slice =
+            signalFd_.valid() ? left : std::min<Clock::duration>(left, kFlagLook);
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(slice).count();
+        pollfd fds[2] = {{line, POLLIN, 0}, {signalFd_.get(), POLLIN, 0}};
+        const int ready = poll(fds, signalFd_.valid() ? 2 : 1, static_cast<int>(ms));
+        if (ready > 0 && fds[0].revents != 0) {
+            lineReady = true;
+            if (TakeSignal(std::chrono::nanoseconds(0))) return reason_ = EndReason::Signal;
+            return EndReason::None;
+        }
+    }
 }
 
 EndReason EndRequest::WaitUntil(Clock::time_point deadline, bool lookAtFlag) {

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace tolvo::engine {
 
 enum class EndReason {
@@ -29,6 +31,9 @@ class EndRequest {
     // Waits as Wait does, for an ending signal only: for the timer between two poll cycles,
     // each of which looks at the start flag file first, so an idle engine sleeps undisturbed.
     EndReason WaitForSignal(std::chrono::milliseconds limit);
+    // As WaitForSignal, but ends early, with `lineReady` set, once the descriptor `line` (the
+    // modem's line; -1 for none) has something to read or hung up.
+    EndReason WaitForSignalOrLine(int line, std::chrono::milliseconds limit, bool& lineReady);
     EndReason reason() const { return reason_; }
 
   private:
@@ -41,6 +46,7 @@ class EndRequest {
     std::string installFolder_;
     std::string portArgument_;
     sigset_t endSignals_{};
+    UniqueFd signalFd_;  // the ending signals as a descriptor, for WaitForSignalOrLine
     EndReason reason_ = EndReason::None;
 };
 

@@ -111,7 +111,9 @@ TEST(EngineDialogue, AnAbsurdWaitIsBoundedAndSignalsStillEndTheEngine) {
         GatewayFixture gateway;
         WriteWaits(gateway, c.rd1, c.rd2);
         gateway.StartSimulator({1}, {"--pin", *c.pin ? "required" : "none"});
-        gateway.AddPort(1, {{"PIN", c.pin}, {"SIMPH", "ME"}});
+        // The first cycle follows start-up at once: Func 0 keeps it from writing its statuses
+        // over "Started" soon.
+        gateway.AddPort(1, {{"PIN", c.pin}, {"SIMPH", "ME"}, {"Func", "0"}});
         const pid_t engine = gateway.StartEngine({"portCOM1"});
         ASSERT_TRUE(WaitForStatus(gateway, 1, c.waitingIn)) << gateway.Status(1) << "\n"
                                                             << gateway.EngineOutput();

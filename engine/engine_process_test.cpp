@@ -376,9 +376,11 @@ TEST(EngineFaults, AModemThatStopsAnsweringEndsTheEngineWithoutLosingRecords) {
         const char* name;
         std::vector<std::string> options;
     } faults[] = {
-        {"silent", {"--no-answer", "--faults-after", "30"}},
-        {"garbage", {"--garbage", "40", "--faults-after", "30"}},
-        {"hang-up", {"--hangup-after", "30"}},
+        // After the start-up dialogue, the set-up and a few messages: the modem is set up once,
+        // not at every cycle, so few commands pass before the fault.
+        {"silent", {"--no-answer", "--faults-after", "20"}},
+        {"garbage", {"--garbage", "40", "--faults-after", "20"}},
+        {"hang-up", {"--hangup-after", "20"}},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);

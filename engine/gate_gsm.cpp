@@ -1,6 +1,7 @@
 #include "engine/gate_gsm.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "common/alert.h"
 #include "common/engine_lock.h"
@@ -9,6 +10,7 @@
 #include "common/process.h"
 #include "common/serial_ports.h"
 #include "common/text.h"
+#include "engine/delivery_reports.h"
 #include "engine/modem_dialogue.h"
 #include "engine/receive_phase.h"
 #include "engine/routing.h"
@@ -63,6 +65,10 @@ std::string DataFolderProblem(const std::string& installFolder, const DataFolder
 
 bool Sends(const PortSettings& settings) {
     return settings.func == "1" || settings.func == "3";
+}
+
+bool Receives(const PortSettings& settings) {
+    return settings.func == "2" || settings.func == "3";
 }
 
 // Settings a port cannot run by: an unknown Func, or a sending port that would never send.
@@ -247,8 +253,88 @@ int GateGsm::StartPort() {
         return 1;
     }
     nextSignalCheck_ = std::chrono::steady_clock::now() + kSignalCheckInterval;
+    OpenModemSession();
     reporter_.journal().Ready();
-    return RunTimer(kPortTick, [this] { return PortTick(); });
+    return RunPortTimer();
+}
+
+void GateGsm::OpenModemSession() {
+    const PortSettings& settings = state_.settings;
+    modem_ = std::make_unique<sms::SmsModem>();
+    sms::SmsModem& modem = *modem_;
+    modem.SMSC(settings.smsc);
+    modem.Port(state_.portKey);
+    long baud = 0;
+    modem.BaudRate(ParseWholeNumber(settings.baud, baud) ? static_cast<int>(baud) : 0);
+    long dataBits = 0;
+    modem.Parity(settings.parity.empty() ? '\0' : settings.parity[0]);
+    modem.DataBits(ParseWholeNumber(settings.dataBits, dataBits) ? static_cast<int>(dataBits) : 0);
+    modem.StopBits(settings.stopBits);
+    modem.Timeout(kComponentTimeoutSeconds);
+    modem.MsgValidity(sms::ValidityMinutes(settings.msgValidity));
+    modem.LongMsg(settings.longMsg == "0" ? sms::LongMessage::Truncate : sms::LongMessage::Split);
+    modem.DeliveryReports(settings.DeliveryReports());
+    // An ending signal or a removed flag is taken between two messages or records, and ends
+    // every wait for the modem.
+    modem.StopWhen([this] { return end_.Check() != EndReason::None; });
+    session_.emplace(modem);
+    listing_.emplace(ListEveryOf(settings));
+}
+
+int GateGsm::RunPortTimer() {
+    using Clock = std::chrono::steady_clock;
+    Instant next = Clock::now();  // the first cycle as soon as start-up ends
+    for (;;) {
+        // Also a reason found inside the last tick (a signal during the signal check).
+        if (const EndReason reason = end_.WaitForSignal(Milliseconds(0));
+            reason != EndReason::None) {
+            return Finish(reason);
+        }
+        while (!listing_->Asked() || !Receives(state_.settings)) {
+            const auto left = std::chrono::duration_cast<Milliseconds>(next - Clock::now());
+            if (left <= Milliseconds(0)) break;
+            bool lineReady = false;
+            if (const EndReason reason =
+                    end_.WaitForSignalOrLine(modem_->LineDescriptor(), left, lineReady);
+                reason != EndReason::None) {
+                return Finish(reason);
+            }
+            if (!lineReady) continue;
+            modem_->ReadIndications(Milliseconds(0));
+            TakeIndications();
+        }
+        const Instant started = Clock::now();
+        if (!PortTick()) return exitStatus_;
+        ReapEndedChildren();
+        // A tick that came due during a long cycle runs once, right after it.
+        next = std::max(started + kPortTick, Clock::now());
+    }
+}
+
+void GateGsm::TakeIndications() {
+    // A report the modem hands over whole (+CDS) is recorded as a listed one is.
+    const IndicationOutcome outcome =
+        HandleIndications(modem_->TakeIndications(), [this](const std::string& pduHex) {
+            RecordStatusReport(state_, reporter_, pduHex, modem_->UtcNow());
+        });
+    if (outcome.restarted) modem_->ForgetSettings();
+    if (outcome.list && Receives(state_.settings)) listing_->Ask();
+}
+
+void GateGsm::ReceiveWork(const std::function<bool()>& shouldStop) {
+    // A memory found full may hold back messages that land as the listed ones go.
+    constexpr int kListingsPerPhase = 10;
+    sms::SmsModem& modem = *modem_;
+    for (int listing = 0; listing < kListingsPerPhase; ++listing) {
+        listing_->Listing(std::chrono::steady_clock::now());
+        reporter_.Status(state_.settings.comPort, "Checking incoming messages...");
+        ReceivePhase(state_, reporter_).Run(modem, shouldStop);
+        TakeIndications();
+        if (!modem.Messages().Full() || modem.Error() != 0 || shouldStop()) break;
+    }
+    // What a failed listing did not see, or a message that could not be kept and stays in
+    // the modem, is looked at again at the next cycle, as before announcements.
+    listAgain_ = modem.Error() != 0 || modem.Messages().Remaining() > 0;
 }
 
 int GateGsm::RefuseStart(long number, const std::string& text) {
@@ -297,24 +383,14 @@ int GateGsm::Finish(EndReason reason) {
 bool GateGsm::PortTick() {
     if (!FlagCheck() || !FlagCheck()) return false;
     const PortSettings& settings = state_.settings;
-    sms::SmsModem modem;
-    modem.SMSC(settings.smsc);
-    modem.Port(state_.portKey);
-    long baud = 0;
-    modem.BaudRate(ParseWholeNumber(settings.baud, baud) ? static_cast<int>(baud) : 0);
-    long dataBits = 0;
-    modem.Parity(settings.parity.empty() ? '\0' : settings.parity[0]);
-    modem.DataBits(ParseWholeNumber(settings.dataBits, dataBits) ? static_cast<int>(dataBits) : 0);
-    modem.StopBits(settings.stopBits);
-    modem.Timeout(kComponentTimeoutSeconds);
-    modem.MsgValidity(sms::ValidityMinutes(settings.msgValidity));
-    modem.LongMsg(settings.longMsg == "0" ? sms::LongMessage::Truncate : sms::LongMessage::Split);
-    modem.DeliveryReports(settings.DeliveryReports());
-    // An ending signal or a removed flag is taken between two messages or records, and ends
-    // every wait for the modem.
+    sms::SmsModem& modem = *modem_;
     const auto shouldStop = [this] { return end_.Check() != EndReason::None; };
-    modem.StopWhen(shouldStop);
-    modem.Manufacturer();
+    // What came with the last answer: a modem that said it started again is set up anew.
+    modem.ReadIndications(Milliseconds(0));
+    TakeIndications();
+    // Nothing is sent to a modem that is set up already; one that is not (at start, after an
+    // error or a hang-up, after it said it started again) is set up again.
+    modem.Prepare();
     if (modem.Error() != 0) {
         if (!FlagCheck()) return false;  // the engine is ending: that, not the modem, ended it
         const std::string report = "[" + state_.portKey + "] " + modem.ErrorMsg();
@@ -322,19 +398,25 @@ bool GateGsm::PortTick() {
         if (ModemIsLost(modem.LastError().kind)) return ModemLost(report);
         return EndCycle(report, false);
     }
-    if (settings.func == "2" || settings.func == "3") {
+    TakeIndications();
+    // A modem set up afresh may have stored messages that it announced to nobody.
+    if (modem.SetUps() != setUpsSeen_ || std::exchange(listAgain_, false)) {
+        setUpsSeen_ = modem.SetUps();
+        listing_->Ask();
+    }
+    const bool announcing = modem.Announcements() == sms::Announcing::On;
+    if (Receives(settings) && listing_->Due(std::chrono::steady_clock::now(), announcing)) {
         if (!FlagCheck()) return false;
-        reporter_.Status(settings.comPort, "Checking incoming messages...");
-        ReceivePhase(state_, reporter_).Run(modem, shouldStop);
+        ReceiveWork(shouldStop);
     }
     if (std::chrono::steady_clock::now() >= nextSignalCheck_) {
         if (!FlagCheck()) return false;
         reporter_.Status(settings.comPort, "Checking GSM signal strength...");
         nextSignalCheck_ = std::chrono::steady_clock::now() + kSignalCheckInterval;
         ModemDialogue(comm_, reporter_, settings, state_.waits, state_.portArgument, end_)
-            .CalculateFieldStrength();
+            .CalculateFieldStrength(modem);
     }
-    if (settings.func == "1" || settings.func == "3") {
+    if (Sends(settings)) {
         if (!FlagCheck()) return false;
         reporter_.Status(settings.comPort, "Checking messages to send...");
         if (const auto failure = SendPhase(state_, reporter_).Run(modem, shouldStop)) {
@@ -345,6 +427,7 @@ bool GateGsm::PortTick() {
             return EndCycle(failure->report, !failure->fromComponent);
         }
     }
+    TakeIndications();
     return true;
 }
 
@@ -369,6 +452,8 @@ void GateGsm::ZeroSignal() {
 
 bool GateGsm::ModemLost(const std::string& report) {
     if (EqualsIgnoreCase(state_.settings.modemLost, "End")) return EndCycle(report, false);
+    // The start-up dialogue opens the device itself.
+    modem_->Close();
     const std::string port = state_.settings.comPort;
     reporter_.Box(state_.portArgument + " lost its modem: " + OneLine(report) +
                   "; waiting for it to come back");

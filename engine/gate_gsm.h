@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@
 #include "engine/engine_reporter.h"
 #include "engine/engine_state.h"
 #include "engine/mod_comm.h"
+#include "engine/modem_listening.h"
+#include "sms_modem/sms/sms_modem.h"
 
 namespace tolvo::engine {
 
@@ -49,6 +52,16 @@ class GateGsm {
     int RefuseStart(long number, const std::string& text);
     // Ticks every `interval` until `tick` says to stop; a tick never overlaps the next.
     int RunTimer(Milliseconds interval, const std::function<bool()>& tick);
+    // The port's timer: the first cycle at once, then one every tick; between two, the wait
+    // ends early for what the modem announces, and an announced message is listed at once.
+    int RunPortTimer();
+    // The SMS modem component with the port's settings, and the session that keeps its line
+    // for the engine's life.
+    void OpenModemSession();
+    // What the modem said on its own since the last look.
+    void TakeIndications();
+    // Lists the memory and handles what it holds; again while a listing found it full.
+    void ReceiveWork(const std::function<bool()>& shouldStop);
     bool PortTick();
     bool RoutingTick(Router& router);
     // False when the engine is to end (its start flag file gone, or an ending signal): the
@@ -72,6 +85,11 @@ class GateGsm {
     EngineReporter reporter_;
     CommPorts comm_;
     EndRequest end_;
+    std::unique_ptr<sms::SmsModem> modem_;
+    std::optional<sms::SmsSession> session_;  // after modem_: ends first
+    std::optional<ListingPlan> listing_;
+    int setUpsSeen_ = 0;      // the modem's set-ups already followed by a listing
+    bool listAgain_ = false;  // the last listing failed or left entries: list at the next cycle
     std::string dataFolderProblem_;  // why the data folder cannot be used; refused at start
     Instant nextSignalCheck_{};
     int exitStatus_ = 0;

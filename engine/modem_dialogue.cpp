@@ -583,4 +583,31 @@ void ModemDialogue::CalculateFieldStrength() {
     CleanUp();
 }
 
+void ModemDialogue::CalculateFieldStrength(sms::SmsModem& modem) {
+    const std::string source = " [Source: tolvoGSM - CalculateFieldStrength]";
+    const std::string answer = modem.SignalQuality();
+    switch (modem.LastError().kind) {
+        case sms::SmsErrorKind::None:
+            break;
+        case sms::SmsErrorKind::InvalidArgument:
+        case sms::SmsErrorKind::PortUnavailable:
+            reporter_.Box("COM Error: Error initializing " + port_ + source);
+            reporter_.LogError("Error initializing " + port_ + source);
+            reporter_.Status(port_, "Not Started");
+            return;
+        case sms::SmsErrorKind::HangUp:
+        case sms::SmsErrorKind::LineError: {
+            const std::string text = "Invalid response for AT+CSQ on " + port_ + source;
+            reporter_.Box(text);
+            reporter_.LogError(text);
+            reporter_.Status(port_, "Not Started");
+            return;
+        }
+        default:
+            // No answer, a refusal or the engine ending: no value, as over the engine's port.
+            return;
+    }
+    if (!answer.empty() && !StoreSignal(answer)) reporter_.LogError("Unknown Error-3" + source);
+}
+
 }  // namespace tolvo::engine

@@ -12,6 +12,7 @@
 #include "engine/engine_reporter.h"
 #include "engine/mod_comm.h"
 #include "sms_modem/at/at_reply.h"
+#include "sms_modem/sms/sms_modem.h"
 
 namespace tolvo::engine {
 
@@ -88,6 +89,9 @@ class ModemDialogue {
     const std::string& failure() const { return failure_; }
     // One signal check; failures are only reported.
     void CalculateFieldStrength();
+    // One signal check over the engine's modem session, which holds the line; failures are
+    // reported as the check over the engine's own port reports them.
+    void CalculateFieldStrength(sms::SmsModem& modem);
 
   private:
     struct Texts {  // what a failure shows, writes as status, and logs

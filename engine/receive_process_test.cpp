@@ -158,8 +158,8 @@ TEST(ReceivePhaseRun, DeletesEachMessageBeforeTheNextAndStopsWhenAsked) {
     EXPECT_EQ(MessagesInModem(gateway, 1), 2);  // the rest wait for the next phase
 }
 
-// A cycle costs the modem one set-up per phase, not one per message or per delete.
-TEST(EngineSessions, EachPhaseOpensTheLineAndSetsTheModemUpOnce) {
+// The modem is set up once for both phases, not once per phase, message or delete.
+TEST(EngineSessions, TheLineIsOpenedAndTheModemSetUpOnceForBothPhases) {
     GatewayFixture gateway;
     const std::string commandLog = gateway.Data("commands.jsonl");
     gateway.StartSimulator({1}, {"--commands", commandLog});
@@ -186,12 +186,9 @@ TEST(EngineSessions, EachPhaseOpensTheLineAndSetsTheModemUpOnce) {
         for (const char* parameters : {"AT+CMGS=", "AT+CSCA="})
             if (command.starts_with(parameters)) command = parameters;
     }
-    const std::vector<std::string> receive = {
-        "AT",        "AT+CMEE=1", "AT+CMGF=0", "AT+CPMS=\"SM\"",
-        "AT+CMGL=4", "AT+CMGD=1", "AT+CMGD=2", "AT+CMGD=3"};
-    std::vector<std::string> expected = {"AT", "AT+CGMI"};  // the cycle's Manufacturer()
-    expected.insert(expected.end(), receive.begin(), receive.end());
-    expected.insert(expected.end(), {"AT", "AT+CMEE=1", "AT+CMGF=0", "AT+CSCA="});
+    std::vector<std::string> expected = {
+        "AT",        "AT+CMEE=1", "AT+CMGF=0", "AT+CNMI=2,1,0,2,0", "AT+CPMS=\"SM\"",
+        "AT+CMGL=4", "AT+CMGD=1", "AT+CMGD=2", "AT+CMGD=3",         "AT+CSCA="};
     expected.insert(expected.end(), 5, "AT+CMGS=");
     cycle.resize(std::min(cycle.size(), expected.size()));
     EXPECT_EQ(cycle, expected);
@@ -600,12 +597,15 @@ TEST(ReceivePhaseHeldMessages, APartHeldAndStillInTheModemJoinsItsMessageOnce) {
 
 TEST(EngineReceiveHeldMessages, WhatWasHeldBeforeAKillIsJoinedAfterTheRestart) {
     GatewayFixture gateway;
-    gateway.StartSimulator({1});
+    const std::string commandLog = gateway.Data("commands.jsonl");
+    gateway.StartSimulator({1}, {"--commands", commandLog});
     gateway.AddPort(1, {{"Func", "2"}, {"Log", "3"}});
     gateway.InjectFile(1, "pdu", PartPdu("+4915001", "before ", 4, 1, 2));
     pid_t engine = gateway.StartEngine({"portCOM1"});
+    // The engine keeps the line: its delete, as the modem logged it, tells that the memory is
+    // empty.
     ASSERT_TRUE(GatewayFixture::WaitFor(
-        [&] { return HeldFiles(gateway, 1) == 1 && MessagesInModem(gateway, 1) == 0; },
+        [&] { return HeldFiles(gateway, 1) == 1 && DeletesReceived(commandLog) == 1; },
         seconds(60)))
         << gateway.EngineOutput();
     gateway.Kill(engine, SIGKILL);

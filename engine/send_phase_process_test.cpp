@@ -47,11 +47,12 @@ TEST(SendPhaseFaults, ARecordWhoseMessageNeverReachedTheModemStaysQueued) {
         const char* name;
         std::vector<std::string> options;
     } faults[] = {
-        // Each strikes in the middle of a cycle's sends, before a PDU: at the AT check, at a
-        // set-up command or at AT+CMGS.
-        {"silent", {"--no-answer", "--faults-after", "30"}},
-        {"garbage", {"--garbage", "40", "--faults-after", "32"}},
-        {"hang-up", {"--hangup-after", "31"}},
+        // Each strikes before a PDU, after the start-up dialogue's 8 commands: at the AT check
+        // and at a set-up command of the modem's one set-up, and at the line's hang-up before
+        // the first AT+CSCA.
+        {"silent", {"--no-answer", "--faults-after", "8"}},
+        {"garbage", {"--garbage", "40", "--faults-after", "10"}},
+        {"hang-up", {"--hangup-after", "12"}},
     };
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.name);

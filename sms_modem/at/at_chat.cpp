@@ -16,6 +16,10 @@ constexpr std::chrono::milliseconds kStopLook{100};
 constexpr std::chrono::milliseconds kPduGraceAfterStop{5000};
 // A late answer is scanned for its final result only; longer lines cannot be one.
 constexpr size_t kLongestLateLine = 256;
+// The longest line taken between commands; a longer one is noise.
+constexpr size_t kLongestIdleLine = 2048;
+// How long the end of a line begun between commands is waited for.
+constexpr std::chrono::milliseconds kIdleLineEnd{200};
 
 Deadline After(std::chrono::milliseconds timeout) {
     return std::chrono::steady_clock::now() + timeout;
@@ -65,6 +69,7 @@ AtResult<AtReply> AtChat::RunOnce(const std::string& command, std::chrono::milli
     const Deadline deadline = After(timeout);
     if (auto failed = WriteAll(command + "\r", deadline)) return *failed;
     AtReplyReader reader(command, AtReplyReader::Prompt::No, limits);
+    reader.CollectUnsolicited(&unsolicited_);
     reader.Feed(std::exchange(leftOver_, {}));
     AtResult<AtReply> reply = ReadUntil(reader, Wait::Final, deadline);
     if (!reply && GaveUp(reply.error().failure)) leftOver_ = reader.LeftOver();
@@ -163,6 +168,7 @@ AtResult<AtReply> AtChat::RunWithData(const std::string& command, const std::str
     Deadline deadline = After(timeout);
     if (auto failed = WriteAll(command + "\r", deadline)) return *failed;
     AtReplyReader reader(command, AtReplyReader::Prompt::Expected);
+    reader.CollectUnsolicited(&unsolicited_);
     reader.Feed(std::exchange(leftOver_, {}));
     AtResult<AtReply> prompt = ReadUntil(reader, Wait::Prompt, deadline);
     if (reader.state() != AtReplyReader::State::Prompt) {
@@ -195,6 +201,57 @@ AtResult<AtReply> AtChat::RunWithData(const std::string& command, const std::str
     if (GaveUp(error.failure) || error.failure == AtFailure::Interrupted) WriteEscape();
     if (!GaveUp(error.failure)) return error;
     return ReadAwayLateAnswer(error, reader.LeftOver(), After(timeout));
+}
+
+ReadStatus AtChat::ReadUnsolicited(Deadline deadline) {
+    TakeIdleBytes(std::exchange(leftOver_, {}));
+    ReadStatus status = ReadStatus::Timeout;
+    bool first = true;
+    // After the first bytes, only a line still open is waited for.
+    Deadline lineEnd{};
+    while (first || !idleLine_.empty() || idleDataAwaited_) {
+        if (!first && lineEnd == Deadline{}) lineEnd = After(kIdleLineEnd);
+        if (!first && std::chrono::steady_clock::now() >= lineEnd) break;
+        const ReadOutcome read = transport_.Read(first ? deadline : lineEnd);
+        if (read.status != ReadStatus::Data) {
+            if (read.status != ReadStatus::Timeout) status = read.status;
+            break;
+        }
+        status = ReadStatus::Data;
+        first = false;
+        TakeIdleBytes(read.bytes);
+    }
+    // A line still open belongs to whatever comes next: the next command's reader takes it.
+    idleDataAwaited_ = false;
+    leftOver_ = std::exchange(idleLine_, {});
+    return status;
+}
+
+void AtChat::TakeIdleBytes(std::string_view bytes) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\r' || c == '\n') {
+            if (!idleLine_.empty()) TakeIdleLine(std::exchange(idleLine_, {}));
+        } else if (byte >= 0x20 && byte < 0x7F && idleLine_.size() < kLongestIdleLine) {
+            idleLine_ += c;
+        }
+    }
+}
+
+void AtChat::TakeIdleLine(std::string line) {
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string::npos) return;
+    line.erase(0, first);
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    if (idleDataAwaited_) {
+        idleDataAwaited_ = false;
+        if (!unsolicited_.empty()) unsolicited_.back().data = line;
+        return;
+    }
+    if (!IsUnsolicited(line, "")) return;  // a late final result, or noise
+    unsolicited_.push_back({line, {}});
+    idleDataAwaited_ = UnsolicitedHasDataLine(line);
 }
 
 void AtChat::WriteEscape() {

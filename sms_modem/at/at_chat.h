@@ -7,7 +7,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "sms_modem/at/at_reply.h"
 #include "sms_modem/at/at_transport.h"
@@ -87,8 +89,18 @@ class AtChat {
     AtResult<AtReply> RunWithData(const std::string& command, const std::string& data,
                                   std::chrono::milliseconds timeout);
 
+    // Between commands: reads what the modem says on its own, waiting up to `deadline` for
+    // the first byte and then a little more for the end of a line begun (and for the PDU line
+    // of +CDS: and +CMT:). Data (something came), Timeout (nothing), HangUp or Failed.
+    ReadStatus ReadUnsolicited(Deadline deadline);
+    // The unsolicited codes that came since the last call, in the middle of answers or between
+    // commands, in order; a late final result or noise between commands is no code.
+    std::vector<Unsolicited> TakeUnsolicited() { return std::exchange(unsolicited_, {}); }
+
   private:
     enum class Wait { Prompt, Final };
+    void TakeIdleBytes(std::string_view bytes);
+    void TakeIdleLine(std::string line);
     // Run without reading a late answer away: for the short tries of Synchronise.
     AtResult<AtReply> RunOnce(const std::string& command, std::chrono::milliseconds timeout,
                               const AnswerLimits& limits);
@@ -118,6 +130,9 @@ class AtChat {
     std::string command_;
     // Bytes after the last final result: the start of whatever the modem says next.
     std::string leftOver_;
+    std::vector<Unsolicited> unsolicited_;
+    std::string idleLine_;          // a line begun between commands
+    bool idleDataAwaited_ = false;  // the last code has a line of its own still to come
 };
 
 }  // namespace tolvo::at

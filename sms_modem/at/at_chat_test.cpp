@@ -349,3 +349,104 @@ TEST(AtChatTest, AStopRequestStillTakesTheAnswerToAPduThatWentOut) {
 
 }  // namespace
 }  // namespace tolvo::at
+
+namespace tolvo::at {
+namespace {
+
+// A line that gives what it is handed, whatever was written: a modem speaking on its own.
+class IdleTransport final : public AtTransport {
+  public:
+    std::deque<ReadOutcome> reads;
+    std::map<std::string, std::deque<ReadOutcome>> answers;
+
+    WriteOutcome Write(std::string_view bytes, Deadline) override {
+        if (auto it = answers.find(std::string(bytes)); it != answers.end()) {
+            for (auto& read : it->second)
+                reads.push_back(read);
+        }
+        return {};
+    }
+    ReadOutcome Read(Deadline) override {
+        if (reads.empty()) return {ReadStatus::Timeout, "", 0};
+        ReadOutcome read = reads.front();
+        reads.pop_front();
+        return read;
+    }
+};
+
+ReadOutcome Bytes(std::string bytes) {
+    return {ReadStatus::Data, std::move(bytes), 0};
+}
+
+std::vector<std::string> Codes(const std::vector<Unsolicited>& codes) {
+    std::vector<std::string> lines;
+    for (const Unsolicited& code : codes)
+        lines.push_back(code.data.empty() ? code.line : code.line + " | " + code.data);
+    return lines;
+}
+
+TEST(AtChatUnsolicitedTest, CodesInTheMiddleOfAnAnswerReachTheCaller) {
+    IdleTransport modem;
+    modem.answers["AT+CMGL=4\r"] = {
+        Bytes("\r\n+CMGL: 1,0,,5\r\n+CMTI: \"SM\",2\r\n0011\r\n+CDS: 6\r\n07912143"),
+        Bytes("65F7\r\nRING\r\n\r\nOK\r\n")};
+    AtChat chat(modem);
+    const AtResult<AtReply> reply = chat.Run("AT+CMGL=4", milliseconds(500));
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->lines, (std::vector<std::string>{"+CMGL: 1,0,,5", "0011"}));
+    EXPECT_EQ(Codes(chat.TakeUnsolicited()),
+              (std::vector<std::string>{"+CMTI: \"SM\",2", "+CDS: 6 | 0791214365F7", "RING"}));
+    EXPECT_TRUE(chat.TakeUnsolicited().empty());  // taken once
+}
+
+TEST(AtChatUnsolicitedTest, CodesBetweenCommandsAreReadInAnySplit) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> reads;
+        std::vector<std::string> codes;
+    };
+    const std::vector<Case> cases = {
+        {"one announcement", {"\r\n+CMTI: \"SM\",3\r\n"}, {"+CMTI: \"SM\",3"}},
+        {"split inside the code", {"\r\n+CMT", "I: \"SM\",4\r\n"}, {"+CMTI: \"SM\",4"}},
+        {"a status report and its PDU",
+         {"\r\n+CDS: 6\r\n", "0791214365F7\r\n"},
+         {"+CDS: 6 | 0791214365F7"}},
+        {"a late OK and noise are no codes",
+         {"\r\nOK\r\n\x01\xfe\r\n+CDSI: \"SR\",1\r\n"},
+         {"+CDSI: \"SR\",1"}},
+        {"a modem that started again", {"\r\nRDY\r\n"}, {"RDY"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdleTransport modem;
+        for (const std::string& bytes : c.reads)
+            modem.reads.push_back(Bytes(bytes));
+        AtChat chat(modem);
+        EXPECT_EQ(chat.ReadUnsolicited(std::chrono::steady_clock::now()), ReadStatus::Data);
+        EXPECT_EQ(Codes(chat.TakeUnsolicited()), c.codes);
+    }
+}
+
+TEST(AtChatUnsolicitedTest, ALineBegunBetweenCommandsGoesToTheNextAnswer) {
+    IdleTransport modem;
+    modem.reads.push_back(Bytes("\r\n+CMTI: \"SM\""));
+    modem.answers["AT\r"] = {Bytes(",5\r\n\r\nOK\r\n")};
+    AtChat chat(modem);
+    EXPECT_EQ(chat.ReadUnsolicited(std::chrono::steady_clock::now()), ReadStatus::Data);
+    EXPECT_TRUE(chat.TakeUnsolicited().empty());
+    ASSERT_TRUE(chat.Run("AT", milliseconds(500)));
+    EXPECT_EQ(Codes(chat.TakeUnsolicited()), (std::vector<std::string>{"+CMTI: \"SM\",5"}));
+}
+
+TEST(AtChatUnsolicitedTest, AHangUpBetweenCommandsIsSaid) {
+    IdleTransport modem;
+    modem.reads.push_back({ReadStatus::HangUp, "", 0});
+    AtChat chat(modem);
+    EXPECT_EQ(chat.ReadUnsolicited(std::chrono::steady_clock::now()), ReadStatus::HangUp);
+    IdleTransport quiet;
+    AtChat idle(quiet);
+    EXPECT_EQ(idle.ReadUnsolicited(std::chrono::steady_clock::now()), ReadStatus::Timeout);
+}
+
+}  // namespace
+}  // namespace tolvo::at

@@ -80,6 +80,7 @@ void AtReplyReader::TakeLine(std::string raw) {
     if (line.empty()) return;
     if (skipDataLine_) {
         skipDataLine_ = false;
+        if (unsolicited_ && !unsolicited_->empty()) unsolicited_->back().data = line;
         return;
     }
     if (EqualsIgnoringCase(line, command_) || (!data_.empty() && line == data_)) return;
@@ -90,6 +91,7 @@ void AtReplyReader::TakeLine(std::string raw) {
     }
     if (IsUnsolicited(line, prefix_)) {
         skipDataLine_ = UnsolicitedHasDataLine(line);
+        if (unsolicited_) unsolicited_->push_back({line, {}});
         return;
     }
     if (reply_.lines.size() >= limits_.lines) {

@@ -1,6 +1,7 @@
 // Reading one command's answer from the bytes a modem sends, however they are split across
 // reads: lines, the "> " prompt of AT+CMGS, the final result; echo and unsolicited result
-// codes are left out. Pure: bytes in, state out, no port.
+// codes are left out of the answer (the codes are handed to a sink, when one is given). Pure:
+// bytes in, state out, no port.
 #pragma once
 
 #include <optional>
@@ -11,6 +12,13 @@
 #include "sms_modem/at/at_result.h"
 
 namespace tolvo::at {
+
+// A code the modem sent on its own (+CMTI: "SM",3), with the line that follows it for the codes
+// that have one (the PDU of +CDS: and +CMT:).
+struct Unsolicited {
+    std::string line;
+    std::string data;
+};
 
 struct AtReply {
     std::vector<std::string> lines;  // the information lines, in order, without line ends
@@ -43,6 +51,8 @@ class AtReplyReader {
     void Feed(std::string_view bytes);
     // After the prompt: the data written (its echo is left out too), then wait for the final.
     void ExpectFinal(std::string data);
+    // Where the unsolicited codes that come in the middle of the answer go; none: dropped.
+    void CollectUnsolicited(std::vector<Unsolicited>* sink) { unsolicited_ = sink; }
 
     State state() const { return state_; }
     const AtReply& reply() const { return reply_; }
@@ -76,6 +86,7 @@ class AtReplyReader {
     size_t answerChars_ = 0;
     std::string sample_;
     std::string limitPassed_;
+    std::vector<Unsolicited>* unsolicited_ = nullptr;
 };
 
 // The whole answer to `command` in one text: the reply, or why it is not one (no final

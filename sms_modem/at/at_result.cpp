@@ -24,11 +24,12 @@ constexpr std::array<FinalWord, 7> kFinalWords{{
     {"COMMAND NOT SUPPORT", FinalKind::CommandNotSupported},
 }};
 
-constexpr std::array<std::string_view, 28> kUnsolicited{{
+constexpr std::array<std::string_view, 29> kUnsolicited{{
     "RING",   "+CRING:", "+CLIP:",  "+CCWA:",    "+CMTI:", "+CMT:",    "+CDSI:",
     "+CDS:",  "+CBM:",   "+CBMI:",  "+CSQ:",     "+CREG:", "+CGREG:",  "+CEREG:",
     "+CUSD:", "+CIEV:",  "+CSSI:",  "+CSSU:",    "+CGEV:", "+CUSATP:", "^RSSI:",
     "^MODE:", "^BOOT:",  "^SRVST:", "^SYSSTART", "+PACSP", "*PSUTTZ:", "+CTZV:",
+    "RDY",  // a modem that started again (and so lost its settings)
 }};
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -183,8 +184,8 @@ bool IsUnsolicited(std::string_view line, std::string_view ownPrefix) {
     if (!ownPrefix.empty() && StartsWith(line, ownPrefix)) return false;
     for (std::string_view code : kUnsolicited) {
         if (!StartsWith(line, code)) continue;
-        // RING must be the whole line; the others are prefixes.
-        if (code == "RING" && line != "RING") continue;
+        // RING and RDY must be the whole line; the others are prefixes.
+        if ((code == "RING" || code == "RDY") && line != code) continue;
         return true;
     }
     return false;

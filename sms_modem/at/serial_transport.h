@@ -15,6 +15,7 @@ class SerialTransport final : public AtTransport {
 
     WriteOutcome Write(std::string_view bytes, Deadline deadline) override;
     ReadOutcome Read(Deadline deadline) override;
+    int Descriptor() const { return line_.Descriptor(); }
 
   private:
     SerialLine line_;

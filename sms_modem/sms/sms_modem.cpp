@@ -197,6 +197,7 @@ struct SmsModem::Link {
         serviceCentre.reset();
         memory.clear();
         moreMessages = MoreMessages::Untried;
+        announcing = Announcing::Unknown;
     }
 
     std::string device;
@@ -210,6 +211,7 @@ struct SmsModem::Link {
     int memorySlots = 0;                       // as its answer counted them
     MoreMessages moreMessages = MoreMessages::Untried;
     std::chrono::steady_clock::time_point lastSend{};  // the last AT+CMGS or AT+CMMS answer
+    Announcing announcing = Announcing::Unknown;       // AT+CNMI, as the modem took it
 };
 
 // One operation's use of the line: opened (and the modem brought in step) when no session
@@ -259,6 +261,26 @@ class SmsModem::Exchange {
         link_->pduMode = true;
         return true;
     }
+    // New messages (+CMTI) and status reports (+CDSI, or +CDS: with the PDU) announced, in the
+    // fullest form the modem takes; a modem that takes none is listed instead. False only for
+    // a silent or lost line.
+    bool Announce() {
+        if (link_->announcing != Announcing::Unknown) return true;
+        static constexpr const char* kForms[] = {"AT+CNMI=2,1,0,2,0", "AT+CNMI=2,1,0,1,0",
+                                                 "AT+CNMI=2,1", "AT+CNMI=1,1"};
+        for (const char* form : kForms) {
+            at::AtResult<at::AtReply> taken = Raw(form);
+            if (taken) {
+                link_->announcing = Announcing::On;
+                ++modem_.setUps_;
+                return true;
+            }
+            if (taken.error().failure != at::AtFailure::Refused) return Explain(taken.error());
+        }
+        link_->announcing = Announcing::Refused;
+        ++modem_.setUps_;
+        return true;
+    }
     bool ServiceCentre(const std::string& number) {
         if (link_->serviceCentre == number) return true;
         const std::string type = number[0] == '+' ? "145" : "129";
@@ -276,6 +298,13 @@ class SmsModem::Exchange {
         return true;
     }
     int Slots() const { return link_->memorySlots; }
+    // Whether the modem was set up before this operation (PduMode will send nothing).
+    bool WasSetUp() const { return link_->pduMode; }
+    // The modem may have lost its settings: in step again (AT) and everything sent anew.
+    bool SetUpAgain() {
+        link_->Forget(false);
+        return Synchronise();
+    }
     // AT+CMMS=1 keeps the radio link up between the parts of a message, and between messages
     // while each follows the last answer within a second (TS 27.005 lets the modem drop it
     // after 1 to 5 s); a modem that refuses it sends without. False only for a lost line.
@@ -437,6 +466,87 @@ std::string SmsModem::Manufacturer() {
     }
 }
 
+bool SmsModem::Prepare() {
+    Succeed();
+    try {
+        Exchange exchange(*this, "cannot reach the modem");
+        if (!exchange.ok()) return false;
+        if (!exchange.PduMode()) {
+            // A refused setting is for the operation that needs it to tell, in its own words;
+            // only a silent or lost line fails here.
+            const SmsErrorKind kind = error_.kind;
+            if (kind == SmsErrorKind::ModemError || kind == SmsErrorKind::CmsError ||
+                kind == SmsErrorKind::CmeError) {
+                Succeed();
+                return true;
+            }
+            return false;
+        }
+        return exchange.Announce();
+    } catch (const std::exception& e) {
+        return Fail(SmsErrorKind::Unexpected, std::string("cannot reach the modem: ") + e.what());
+    }
+}
+
+Announcing SmsModem::Announcements() const {
+    return link_ ? link_->announcing : Announcing::Unknown;
+}
+
+void SmsModem::ForgetSettings() {
+    if (link_) link_->Forget(false);
+}
+
+std::string SmsModem::SignalQuality() {
+    Succeed();
+    try {
+        Exchange exchange(*this, "cannot check the signal");
+        at::AtReply reply;
+        if (!exchange.ok() || !exchange.Run("AT+CSQ", &reply)) return "";
+        for (const std::string& line : reply.lines)
+            if (line.rfind("+CSQ:", 0) == 0) return line;
+        return "";
+    } catch (const std::exception& e) {
+        Fail(SmsErrorKind::Unexpected, std::string("cannot check the signal: ") + e.what());
+        return "";
+    }
+}
+
+int SmsModem::LineDescriptor() const {
+    return link_ ? link_->transport.Descriptor() : -1;
+}
+
+void SmsModem::ReadIndications(std::chrono::milliseconds wait) {
+    if (!link_) return;
+    const at::ReadStatus read =
+        link_->chat.ReadUnsolicited(std::chrono::steady_clock::now() + wait);
+    if (read == at::ReadStatus::HangUp || read == at::ReadStatus::Failed) {
+        for (at::Unsolicited& code : link_->chat.TakeUnsolicited())
+            pending_.push_back({std::move(code.line), std::move(code.data)});
+        link_.reset();
+    }
+}
+
+std::vector<Indication> SmsModem::TakeIndications() {
+    std::vector<Indication> taken = std::exchange(pending_, {});
+    if (!link_) return taken;
+    for (at::Unsolicited& code : link_->chat.TakeUnsolicited())
+        taken.push_back({std::move(code.line), std::move(code.data)});
+    return taken;
+}
+
+void SmsModem::Close() {
+    link_.reset();
+}
+
+IndicationKind KindOf(const Indication& indication) {
+    const std::string& code = indication.code;
+    const auto starts = [&code](std::string_view prefix) { return code.rfind(prefix, 0) == 0; };
+    if (starts("+CMTI:") || starts("+CDSI:")) return IndicationKind::NewEntry;
+    if (starts("+CDS:")) return IndicationKind::StatusReport;
+    if (code == "RDY" || starts("^SYSSTART")) return IndicationKind::Restarted;
+    return IndicationKind::Other;
+}
+
 std::optional<std::vector<pdu::EncodedPdu>> SmsModem::EncodeMessage(const std::string& number,
                                                                     const std::string& text,
                                                                     const std::string& context) {
@@ -507,11 +617,21 @@ bool SmsModem::ReadMemory(const std::string& memory, std::vector<SmsMessage>& it
         return Fail(SmsErrorKind::InvalidArgument,
                     "cannot read the messages of memory \"" + memory + "\": not SM or ME");
     Exchange exchange(*this, context);
-    if (!exchange.ok() || !exchange.PduMode() || !exchange.Memory(memory)) return false;
+    if (!exchange.ok()) return false;
+    const bool keptSettings = exchange.WasSetUp();
+    if (!exchange.PduMode() || !exchange.Memory(memory)) return false;
     // A listing can hold no more than the memory: a modem that sends more has gone wrong, and
     // reading stops there rather than holding whatever it sends.
+    at::AtResult<at::AtReply> listing =
+        exchange.Raw("AT+CMGL=4", at::CmglAnswerLimits(exchange.Slots()));
+    if (!listing && keptSettings && listing.error().failure == at::AtFailure::Refused &&
+        !IsRefusal(listing.error(), at::FinalKind::CmsError, kCmsInvalidIndex)) {
+        // Settings kept from earlier may be gone (a modem that started again is back in text
+        // mode): set up again and list once more.
+        if (!exchange.SetUpAgain() || !exchange.PduMode() || !exchange.Memory(memory)) return false;
+        listing = exchange.Raw("AT+CMGL=4", at::CmglAnswerLimits(exchange.Slots()));
+    }
     const int slots = exchange.Slots();
-    at::AtResult<at::AtReply> listing = exchange.Raw("AT+CMGL=4", at::CmglAnswerLimits(slots));
     if (!listing) {
         if (IsRefusal(listing.error(), at::FinalKind::CmsError, kCmsInvalidIndex)) return true;
         if (listing.error().failure == at::AtFailure::TooLong) {
@@ -549,6 +669,7 @@ bool SmsModem::ReadMemory(const std::string& memory, std::vector<SmsMessage>& it
             if (decoded->type == pdu::DecodedPdu::Type::StatusReport) parts.back().pdu = entry.hex;
         }
     }
+    messages_.full_ = slots > 0 && static_cast<int>(listed->size()) >= slots;
     for (JoinedMessage& message : JoinParts(parts))
         items.emplace_back(std::move(message));
     return true;
@@ -571,6 +692,8 @@ bool SmsModem::DeleteIndices(const std::string& memory, const std::vector<int>& 
 bool SmsMessages::Reload(const std::string& memory) {
     modem_.Succeed();
     items_.clear();
+    full_ = false;
+    deleted_ = 0;
     memory_ = memory;
     try {
         std::vector<SmsMessage> items;
@@ -596,7 +719,10 @@ bool SmsMessages::Delete(int i) {
             SmsErrorKind::InvalidArgument,
             "cannot delete " + what + ": there are " + std::to_string(Count()) + " messages");
     try {
-        return modem_.DeleteIndices(memory_, items_[static_cast<size_t>(i - 1)].Indices(), what);
+        if (!modem_.DeleteIndices(memory_, items_[static_cast<size_t>(i - 1)].Indices(), what))
+            return false;
+        ++deleted_;
+        return true;
     } catch (const std::exception& e) {
         return modem_.Fail(SmsErrorKind::Unexpected, "cannot delete " + what + ": " + e.what());
     }

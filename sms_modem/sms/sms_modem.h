@@ -1,13 +1,14 @@
 // The SMS modem component: sends, lists and deletes text messages through a GSM modem on a
-// serial port, with the TS 27.005 commands in PDU mode. One object per use (the engine makes
-// one per poll cycle); it opens the serial device only while an operation runs, or while an
-// SmsSession keeps it for a run of operations, exclusively, so the engine can use the same
-// line for its own checks between them.
+// serial port, with the TS 27.005 commands in PDU mode. It opens the serial device only while
+// an operation runs, or while an SmsSession keeps it for a run of operations (the engine keeps
+// one for its whole life), exclusively. While a session keeps the line, what the modem says on
+// its own (new messages and status reports announced) is kept for the caller (Indications).
 //
 // Every operation sets Error() and ErrorMsg(): 0 and "" on success, otherwise a non-zero
 // code and a text an operator understands. Nothing throws.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -110,6 +111,28 @@ class SmsMessage {
     JoinedMessage message_;
 };
 
+// Whether the modem announces new messages and status reports (AT+CNMI).
+enum class Announcing {
+    Unknown,  // not asked since the line opened or the modem was last set up
+    On,       // a form of AT+CNMI was accepted
+    Refused,  // every form was refused: the memory must be listed to find new messages
+};
+
+// A code the modem sent on its own: "+CMTI: \"SM\",3", "+CDS: 25" with its PDU in `data`.
+struct Indication {
+    std::string code;
+    std::string data;
+};
+
+// What an indication asks for.
+enum class IndicationKind {
+    Other,
+    NewEntry,      // +CMTI or +CDSI: a message or status report stored: list the memory
+    StatusReport,  // +CDS: <len> with its PDU (hex) in `data`
+    Restarted,     // RDY, ^SYSSTART: the modem started again and lost its settings
+};
+IndicationKind KindOf(const Indication& indication);
+
 class SmsModem;
 
 // The messages of one memory. Numbering is from 1 and stays as Reload left it: deleting
@@ -124,6 +147,10 @@ class SmsMessages {
     SmsMessage Item(int i) const;
     // Removes message i from the modem memory, every part of a joined message.
     bool Delete(int i);
+    // The last Reload found every slot of the memory taken: more may be waiting to land.
+    bool Full() const { return full_; }
+    // Messages of the last Reload not deleted since.
+    int Remaining() const { return Count() - deleted_; }
 
   private:
     friend class SmsModem;
@@ -132,6 +159,8 @@ class SmsMessages {
     SmsModem& modem_;
     std::string memory_;
     std::vector<SmsMessage> items_;
+    bool full_ = false;
+    int deleted_ = 0;
 };
 
 class SmsModem {
@@ -181,6 +210,32 @@ class SmsModem {
     // The modem's manufacturer (AT+CGMI); empty on failure. Makes the component address
     // the modem: Error() tells whether it answers.
     std::string Manufacturer();
+
+    // Opens the line and sets the modem up where that is not done yet: AT, AT+CMEE=1,
+    // AT+CMGF=0, and AT+CNMI to have new messages and status reports announced (the fullest
+    // form the modem takes, none when it takes none). Sends nothing when all is done; again
+    // after a failure, a hang-up or ForgetSettings. False with the error set (context "cannot
+    // reach the modem").
+    bool Prepare();
+    // Whether the modem announces new entries (as the last Prepare found).
+    Announcing Announcements() const;
+    // How many times the modem was set up (Prepare found it not set up and did it): a new
+    // set-up means the modem may have stored messages unannounced meanwhile.
+    int SetUps() const { return setUps_; }
+    // The modem lost its settings (it said it started again): set up again at the next use.
+    void ForgetSettings();
+    // The signal quality line "+CSQ: <rssi>,<ber>" (AT+CSQ); empty on failure, with the error
+    // set (context "cannot check the signal").
+    std::string SignalQuality();
+    // The open line's descriptor for poll(2), -1 when it is closed.
+    int LineDescriptor() const;
+    // Reads what the modem says on its own, waiting up to `wait` for it; a line that hung up
+    // or failed is closed (the next operation opens it anew).
+    void ReadIndications(std::chrono::milliseconds wait);
+    // The indications that came since the last call, during answers or between commands.
+    std::vector<Indication> TakeIndications();
+    // Closes the line now (someone else is to open the device).
+    void Close();
 
     int Error() const { return static_cast<int>(error_.kind); }
     const std::string& ErrorMsg() const { return error_.message; }
@@ -233,15 +288,17 @@ class SmsModem {
     SmsMessages messages_{*this};
     std::unique_ptr<Link> link_;  // the open line, while an operation or a session holds it
     int sessions_ = 0;            // SmsSessions alive
+    int setUps_ = 0;
+    std::vector<Indication> pending_;  // taken from a line that has since closed
 };
 
 // A run of operations over one opening of the line. From the first operation to the end of
 // the session the line stays open, the modem is brought in step (AT) once, and the settings
-// the operations need (AT+CMEE=1, AT+CMGF=0, AT+CSCA, AT+CPMS) are sent once: again only
-// after a failure, which is followed by one new AT, or after a hang-up, which opens the line
-// anew. Without a session every operation opens and closes the line on its own. While a
-// session lives nobody else can open the device, so it should last no longer than a phase of
-// work (the engine's send phase, its receive phase).
+// the operations need (AT+CMEE=1, AT+CMGF=0, AT+CNMI, AT+CSCA, AT+CPMS) are sent once: again
+// only after a failure, which is followed by one new AT, or after a hang-up, which opens the
+// line anew. Without a session every operation opens and closes the line on its own. While a
+// session lives nobody else can open the device: the engine keeps one for its life and does
+// its own checks through it (SignalQuality).
 class SmsSession {
   public:
     explicit SmsSession(SmsModem& modem);

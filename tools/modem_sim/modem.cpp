@@ -133,6 +133,9 @@ void Modem::HandleCommandLine(const InputEvent& event, TimePoint now) {
     } else {
         QueueUnsolicited(now);
     }
+    if (restartPending_ || (settings_.resetAfter > 0 && commands_ == settings_.resetAfter)) {
+        Restart(due);
+    }
 }
 
 // The longest delay-command setting that matches a command of the line.
@@ -283,7 +286,10 @@ Status Modem::StoreIncoming(std::vector<StoredMessage> messages, TimePoint now) 
     }
     for (StoredMessage& message : messages) {
         std::optional<int> index = memory->Store(std::move(message));
-        heldUnsolicited_.push_back("+CMTI: \"" + receiveMemory_ + "\"," + std::to_string(*index));
+        if (announcing_ && !settings_.dropAnnouncements) {
+            heldUnsolicited_.push_back("+CMTI: \"" + receiveMemory_ + "\"," +
+                                       std::to_string(*index));
+        }
     }
     QueueUnsolicited(now);
     return Ok();

@@ -94,7 +94,11 @@ class Modem {
     Reply Pin(const AtCommand& command);
     Reply Operator(const AtCommand& command);
     Reply Functionality(const AtCommand& command);
+    Reply Announcements(const AtCommand& command);
     void ResetProfile();
+    // The modem starts again: settings lost (announcements off, text mode, the profile),
+    // memories kept; RDY follows what is queued.
+    void Restart(TimePoint now);
 
     // Message commands (modem_sms_commands.cpp).
     Reply MessageFormat(const AtCommand& command);
@@ -154,6 +158,12 @@ class Modem {
     int moreMessages_ = 0;  // AT+CMMS: 0 off, 1 and 2 keep the radio link between messages
     std::vector<PendingReport> pendingReports_;  // in the order they fall due
     int reportedParts_ = 0;                      // parts sent with TP-SRR so far
+    // +CMTI for stored messages. On at power-on (a profile that keeps AT+CNMI), off after a
+    // restart until AT+CNMI asks again.
+    bool announcing_ = true;
+    std::string cnmi_ = "2,1,0,0,0";
+    bool textMode_ = false;        // AT+CMGF=1, or a restart: the PDU commands are refused
+    bool restartPending_ = false;  // AT+CFUN=1,1 answered: the restart follows
 };
 
 }  // namespace tolvo::modem_sim

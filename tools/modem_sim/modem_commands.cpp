@@ -11,6 +11,8 @@ constexpr int kCmeNotAllowed = 3;
 constexpr int kCmeSimBusy = 14;
 constexpr int kCmeIncorrectPassword = 16;
 constexpr int kCmeIncorrectParameters = 50;
+constexpr int kCmsOperationNotAllowed = 302;
+constexpr int kCmsOperationNotSupported = 303;
 
 // "\"1234\"" and "\"12345678\",\"4321\"" are quoted throughout; "1234" is not.
 bool AllQuoted(std::string_view arguments) {
@@ -48,9 +50,15 @@ Reply Modem::Execute(const AtCommand& command) {
         {"+CMGS", &Modem::SendMessage},
         {"+CMMS", &Modem::MoreMessages},
         {"+CFUN", &Modem::Functionality},
+        {"+CNMI", &Modem::Announcements},
     };
     const std::string& name = command.name;
     if (SimBusy(command)) return Reply::Cme(kCmeSimBusy);
+    // In text mode the PDU forms of the message commands are refused.
+    if (textMode_ && (name == "+CMGL" || name == "+CMGR" || name == "+CMGS") &&
+        command.form != CommandForm::Test) {
+        return Reply::Cms(kCmsOperationNotAllowed);
+    }
     if (name == "+CGMI" || name == "+GMI") return Identity(command, settings_.manufacturer);
     if (name == "+CGMM" || name == "+GMM") return Identity(command, settings_.model);
     if (name == "+CGMR" || name == "+GMR") return Identity(command, settings_.revision);
@@ -235,12 +243,55 @@ Reply Modem::Functionality(const AtCommand& command) {
                 return Reply::Cme(kCmeIncorrectParameters);
             }
             functionality_ = level;
+            restartPending_ = reset == 1;
             return Reply::Ok();
         }
         case CommandForm::Action:
             return Reply::Fail();
     }
     return Reply::Fail();
+}
+
+// New message indications: mt 0 announces nothing, 1 (and the others, taken as 1) +CMTI.
+Reply Modem::Announcements(const AtCommand& command) {
+    if (settings_.cnmiRefused) return Reply::Fail();
+    switch (command.form) {
+        case CommandForm::Query:
+            return Reply::Ok({"+CNMI: " + cnmi_});
+        case CommandForm::Test:
+            return Reply::Ok({"+CNMI: (0-2),(0-3),(0),(0-2),(0,1)"});
+        case CommandForm::Set: {
+            std::vector<std::string> values = SplitArguments(command.arguments);
+            static constexpr int kMost[] = {2, 3, 0, 2, 1};
+            if (values.size() > 5) return Reply::Cms(kCmsOperationNotSupported);
+            int mt = 0;
+            for (size_t i = 0; i < values.size(); ++i) {
+                int value = 0;
+                if (!ParseNumber(values[i], 0, kMost[i], value))
+                    return Reply::Cms(kCmsOperationNotSupported);
+                if (i == 1) mt = value;
+            }
+            announcing_ = mt != 0;
+            cnmi_ = command.arguments;
+            return Reply::Ok();
+        }
+        case CommandForm::Action:
+            return Reply::Ok();
+    }
+    return Reply::Fail();
+}
+
+void Modem::Restart(TimePoint now) {
+    restartPending_ = false;
+    ResetProfile();
+    announcing_ = false;
+    cnmi_ = "0,0,0,0,0";
+    textMode_ = true;
+    moreMessages_ = 0;
+    readMemory_ = settings_.smSize > 0 || settings_.meSize == 0 ? "SM" : "ME";
+    writeMemory_ = readMemory_;
+    receiveMemory_ = readMemory_;
+    Queue("\r\nRDY\r\n", std::max(now, lastDue_));
 }
 
 }  // namespace tolvo::modem_sim

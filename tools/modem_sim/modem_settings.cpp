@@ -252,6 +252,13 @@ const std::vector<SettingEntry>& Entries() {
          false, ListSetter(&ModemSettings::reportDelaysMs, 0, 3600000, true)},
         {"report-lose", "N,N,...", "parts (1, 2, ... counted per modem) whose report is lost",
          false, ListSetter(&ModemSettings::reportLose, 1, 1000000000, false)},
+        {"cnmi-refused", "", "AT+CNMI is answered with ERROR", true,
+         SwitchSetter(&ModemSettings::cnmiRefused)},
+        {"drop-announcements", "", "fault: stored messages are never announced with +CMTI", true,
+         SwitchSetter(&ModemSettings::dropAnnouncements)},
+        {"reset-after", "N",
+         "fault: the modem starts again after N commands, losing its settings (says RDY)", false,
+         NumberSetter(&ModemSettings::resetAfter, 0, 1000000)},
     };
     return entries;
 }

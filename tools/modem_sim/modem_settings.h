@@ -70,6 +70,14 @@ struct ModemSettings {
     std::vector<int> reportStatuses{0};
     std::vector<int> reportDelaysMs{0};
     std::vector<int> reportLose;
+    // AT+CNMI is refused: the modem announces nothing a client asks for.
+    bool cnmiRefused = false;
+    // Fault: stored messages are never announced (+CMTI), whatever AT+CNMI asked.
+    bool dropAnnouncements = false;
+    // Fault: the modem starts again after this many commands (as after AT+CFUN=1,1): it loses
+    // its settings (announcements off, text mode, the profile's echo and error mode), keeps its
+    // memories and says RDY; 0 = never.
+    int resetAfter = 0;
 };
 
 // Sets one setting by its option name ("manufacturer", "sm-size", "no-answer", ...).

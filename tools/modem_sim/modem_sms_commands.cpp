@@ -46,13 +46,17 @@ std::string Modem::MemoryCounts(const std::string& memory) {
 Reply Modem::MessageFormat(const AtCommand& command) {
     switch (command.form) {
         case CommandForm::Query:
-            return Reply::Ok({"+CMGF: 0"});
+            return Reply::Ok({textMode_ ? "+CMGF: 1" : "+CMGF: 0"});
         case CommandForm::Test:
             return Reply::Ok({"+CMGF: (0)"});
         case CommandForm::Action:
+            textMode_ = false;
             return Reply::Ok();
         case CommandForm::Set:
-            if (command.arguments == "0") return Reply::Ok();
+            if (command.arguments == "0") {
+                textMode_ = false;
+                return Reply::Ok();
+            }
             return Reply::Cms(kCmsNotSupported);
     }
     return Reply::Fail();

@@ -357,6 +357,65 @@ TEST(Modem, MessagesLandInTheChosenReceiveMemory) {
     EXPECT_EQ(modem.TakeOutput(kStart), "\r\n+CMTI: \"ME\",1\r\n");
 }
 
+// Announcements: on from power-on, switched by AT+CNMI, refused or dropped by a setting.
+TEST(Modem, NewMessagesAreAnnouncedAsAtCnmiAsks) {
+    struct Case {
+        const char* name;
+        std::function<void(ModemSettings&)> configure;
+        std::vector<std::string> before;  // commands before the message lands
+        std::string answers;              // their answers
+        bool announced;
+    };
+    const std::vector<Case> cases = {
+        {"power-on", nullptr, {}, "", true},
+        {"asked", nullptr, {"AT+CNMI=2,1,0,2,0\r"}, kOk, true},
+        {"switched off", nullptr, {"AT+CNMI=2,0\r"}, kOk, false},
+        {"switched off and on", nullptr, {"AT+CNMI=0,0\r", "AT+CNMI=1,1\r"}, kOk + kOk, true},
+        {"a value out of range", nullptr, {"AT+CNMI=2,1,0,3,0\r"}, "\r\n+CMS ERROR: 303\r\n", true},
+        {"refused",
+         [](ModemSettings& s) { s.cnmiRefused = true; },
+         {"AT+CNMI=2,1\r"},
+         kError,
+         true},
+        {"dropped",
+         [](ModemSettings& s) { s.dropAnnouncements = true; },
+         {"AT+CNMI=2,1,0,2,0\r"},
+         kOk,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModemSettings settings = Quiet();
+        if (c.configure) c.configure(settings);
+        Modem modem(settings);
+        EXPECT_EQ(Talk(modem, c.before), c.answers);
+        ASSERT_TRUE(modem.StoreIncoming({Deliver()}, kStart).ok());
+        EXPECT_EQ(modem.TakeOutput(kStart), c.announced ? "\r\n+CMTI: \"SM\",1\r\n" : "");
+    }
+}
+
+// A restart (AT+CFUN=1,1, or reset-after) loses the settings but not the messages.
+TEST(Modem, AModemThatStartsAgainLosesItsSettingsButNotItsMessages) {
+    for (const bool byCommand : {true, false}) {
+        SCOPED_TRACE(byCommand ? "AT+CFUN=1,1" : "reset-after");
+        ModemSettings settings = Quiet();
+        if (!byCommand) settings.resetAfter = 2;
+        Modem modem(settings);
+        ASSERT_TRUE(modem.StoreIncoming({Deliver()}, kStart).ok());
+        modem.TakeOutput(kStart);
+        EXPECT_EQ(Talk(modem, {"AT+CMGF=0\r", byCommand ? "AT+CFUN=1,1\r" : "AT\r"}),
+                  kOk + kOk + "\r\nRDY\r\n");
+        EXPECT_EQ(Talk(modem, {"AT+CMGF?\r"}), "\r\n+CMGF: 1\r\n" + kOk);
+        EXPECT_EQ(Talk(modem, {"AT+CMGL=4\r"}), "\r\n+CMS ERROR: 302\r\n");
+        ASSERT_TRUE(modem.StoreIncoming({Deliver()}, kStart).ok());
+        EXPECT_EQ(modem.TakeOutput(kStart), "");  // announcements are off
+        EXPECT_EQ(Talk(modem, {"AT+CMGF=0\r", "AT+CNMI=2,1\r"}), kOk + kOk);
+        EXPECT_EQ(Talk(modem, {"AT+CMGL=4\r"}), "\r\n+CMGL: 1,0,,24\r\n" + std::string(kDeliver) +
+                                                    "\r\n+CMGL: 2,0,,24\r\n" +
+                                                    std::string(kDeliver) + "\r\n" + kOk);
+    }
+}
+
 TEST(Modem, UnsolicitedCodeWaitsWhileAPduIsTyped) {
     Modem modem(Quiet());
     modem.Receive("AT+CMGS=27\r", kStart);
