@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "console/console_log.h"
+#include "console/log_retention_frame.h"
 #include "console/main_window_host.h"
 #include "console/message_boxes.h"
 #include "console/routing_rules_dialog.h"
@@ -85,6 +86,7 @@ PreferencesPage::PreferencesPage(MainWindowHost& host, HashCost cost, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(frames);
     layout->addLayout(bottom);
+    layout->addWidget(new LogRetentionFrame(host_, this));
     layout->addStretch();
 
     connect(cmdRoutingRules_, &QPushButton::clicked, this, &PreferencesPage::RoutingRulesClicked);

@@ -1,5 +1,5 @@
 // The "Preferences" tab: the guard flags ("Password Required"), "Change Password" and the
-// ignore-message check box.
+// ignore-message check box, and the log retention frame (console/log_retention_frame.h).
 #pragma once
 
 #include <QWidget>

@@ -117,7 +117,7 @@ std::string EngineState::AsciiUpperArgument() const {
 }
 
 GateGsm::GateGsm(std::string installFolder, std::string portArgument, const Clock& clock)
-    : reporter_(installFolder, clock), end_(installFolder, Trim(portArgument)) {
+    : reporter_(installFolder, clock), end_(installFolder, Trim(portArgument)), clock_(clock) {
     state_.installFolder = std::move(installFolder);
     state_.portArgument = Trim(portArgument);
 }
@@ -237,7 +237,26 @@ int GateGsm::StartPort() {
     }
     nextSignalCheck_ = std::chrono::steady_clock::now() + kSignalCheckInterval;
     reporter_.journal().Ready();
-    return RunTimer(kPortTick, [this] { return PortTick(); });
+    StartLogRetention();
+    return RunTimer(kPortTick, [this] {
+        ReportRetentionProblems();
+        return PortTick();
+    });
+}
+
+void GateGsm::StartLogRetention() {
+    if (PortNumber() == 0) return;
+    LogRetentionWorker::Options options;
+    options.installFolder = state_.installFolder;
+    options.dataFolder = state_.dataFolder;
+    options.port = PortNumber();
+    retention_ = std::make_unique<LogRetentionWorker>(std::move(options), clock_);
+}
+
+void GateGsm::ReportRetentionProblems() {
+    if (!retention_) return;
+    for (const std::string& problem : retention_->TakeProblems())
+        reporter_.CreateSysLog(problem);
 }
 
 int GateGsm::RefuseStart(long number, const std::string& text) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "common/log_day_count.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/text.h"
@@ -66,7 +67,10 @@ bool SameDay(const timespec& modified, const LocalTime& day) {
            parts.tm_mday == day.day;
 }
 
+// The writers' count of the day (common/log_day_count.h), one stat for a folder of any size;
+// a folder without counts (records written before counts were kept) by its files' times.
 size_t CountRecordsOfDay(const std::string& folder, const LocalTime& day) {
+    if (const std::optional<size_t> counted = LogRecordsOfDay(folder, day)) return *counted;
     const std::vector<FileTime> records = RecordTimes(folder);
     return static_cast<size_t>(
         std::count_if(records.begin(), records.end(),

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "common/program_run.h"
 #include "common/records.h"
 #include "common/temp_folder.h"
+#include "common/time_text.h"
 #include "engine/gateway_fixture.h"
 #include "engine/status_report.h"
 
@@ -222,6 +224,39 @@ TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
     EXPECT_EQ(FormatStatusText(StatusReport{}),
               "no port configured (no Settings/PortCOM<n>.xml)\n"
               "COM0 (routing): not running | queued 0\n");
+}
+
+// Today's records come from the writers' day counts: a folder of any size is not listed. A
+// folder without counts (records from before counts were kept) is counted by its files' days.
+TEST(EngineStatus, CountsTodayFromTheWritersDayCountsWithoutListingTheFolder) {
+    const TempFolder install;
+    const std::string data = install.MakeFolder("data") + "/";
+    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
+    install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
+    const std::string sent = install.MakeFolder("data/gLogs/PortCOM1/OUT");
+    const std::string failed = install.MakeFolder("data/gLogs/PortCOM1/Err");
+    const LocalTime today = LocalTimeAt(time(nullptr));
+    for (const char* name : {"1.xml", "2.xml", "3.xml"}) {
+        ASSERT_TRUE(WriteRecord(sent, name, RecordKind::SentLog, {"+49", "x", "t"}).ok());
+    }
+    // Files the writers did not count (copied in by hand) are not looked at.
+    install.Write("data/gLogs/PortCOM1/OUT/by-hand.xml", "<Msg><Dest>1</Dest></Msg>");
+    const std::string queued = install.Write("data/queued.xml", "<Msg><Dest>1</Dest></Msg>");
+    ASSERT_TRUE(CopyRecord(queued, failed).ok());
+
+    Result<StatusReport> report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    EXPECT_EQ(report->ports.at(0).sentToday, 3u);
+    EXPECT_EQ(report->ports.at(0).failedToday, 1u);
+    EXPECT_EQ(report->ports.at(0).receivedToday, 0u);
+
+    // Another day has a count of its own.
+    EXPECT_EQ(ReadStatusReport(install.path(), {2001, 1, 1, 0, 0, 0})->ports.at(0).sentToday, 0u);
+
+    std::filesystem::remove_all(sent + "/.count");
+    report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    EXPECT_EQ(report->ports.at(0).sentToday, 4u);
 }
 
 // The text says what the lock says, and what a gone engine left behind only beside it.
