@@ -44,6 +44,7 @@ LogRetentionFrame::LogRetentionFrame(MainWindowHost& host, QWidget* parent)
     note->setWordWrap(true);
     layout->addWidget(note);
     layout->addLayout(grid_);
+    grid_->setColumnStretch(2, 1);
     lblRetentionProblem_->setWordWrap(true);
     lblRetentionProblem_->hide();
     layout->addWidget(lblRetentionProblem_);
@@ -59,6 +60,7 @@ QSpinBox* LogRetentionFrame::AddFolderRow(const std::string& folder, const QStri
     days->setSpecialValueText("Keep all");
     days->setSuffix(" days");
     days->setAccelerated(true);
+    days->setMinimumWidth(140);
     auto* label = new QLabel(caption);
     label->setBuddy(days);
     const int row = grid_->rowCount();

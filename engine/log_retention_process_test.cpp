@@ -10,15 +10,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "common/atomic_file.h"
 #include "common/log_archive.h"
 #include "common/paths.h"
 #include "common/process.h"
 #include "common/temp_folder.h"
+#include "engine/gateway_fixture.h"
 
 namespace tolvo::engine {
 namespace {
@@ -132,6 +136,58 @@ TEST(LogRetentionKill, EveryRecordIsInTheFolderOrAnArchiveOnceWhateverTheMomentO
     for (int i = 0; i < kRecords; ++i)
         months.insert(ArchiveMonthOf(ModifiedAt(i)));
     EXPECT_EQ(ListArchiveMonths(folder), std::vector<std::string>(months.begin(), months.end()));
+}
+
+// The engine itself, with LogRetention.xml, moves its port's old records while it runs and says
+// in its system log what in the file it could not use.
+TEST(LogRetentionEngine, ARunningEngineMovesItsPortsOldRecordsAndSaysWhatItCannotUse) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "3"}, {"Log", "3"}});
+    std::filesystem::create_directories(gateway.Data("gLogs/PortCOM1/OUT"));
+    std::filesystem::create_directories(gateway.Data("gLogs/PortCOM2/OUT"));
+    const std::string sent = gateway.Data("gLogs/PortCOM1/OUT");
+    const time_t old = time(nullptr) - 60 * 86400;
+    for (int i = 0; i < 120; ++i) {
+        for (const std::string& folder : {sent, gateway.Data("gLogs/PortCOM2/OUT")}) {
+            const std::string path = folder + "/old" + std::to_string(i) + ".xml";
+            std::ofstream(path) << "<Msg><Dest>+49" << i << "</Dest></Msg>";
+            const timespec times[2] = {{old, 0}, {old, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+    }
+    std::ofstream(sent + "/new.xml") << "<Msg><Dest>+491</Dest></Msg>";
+    std::ofstream(gateway.Install("LogRetention.xml"))
+        << "<LogRetention><OUT>30</OUT><a.b>3</a.b></LogRetention>";
+
+    const pid_t engine = gateway.StartEngine({"portCOM1"});
+    const std::string archive = ArchivePath(sent, ArchiveMonthOf(old));
+    size_t archived = 0;
+    ASSERT_TRUE(GatewayFixture::WaitFor(
+        [&] {
+            archived = 0;
+            return ListXmlFiles(sent) == std::vector<std::string>{"new.xml"} &&
+                   ReadArchive(archive, [&](const ArchivedRecord&) { ++archived; }).ok() &&
+                   archived == 120;
+        },
+        std::chrono::seconds(60)))
+        << gateway.EngineOutput() << " archived " << archived;
+    // Another port's logs are its own engine's.
+    EXPECT_EQ(ListXmlFiles(gateway.Data("gLogs/PortCOM2/OUT")).size(), 120u);
+    const std::string systemLog = gateway.Data("gLogs/PortCOM1/SYS");
+    const auto said = [&] {
+        for (const std::string& name : ListXmlFiles(systemLog)) {
+            const Result<std::string> text = ReadWholeFile(systemLog + "/" + name);
+            if (text && text->find("Log retention: ") != std::string::npos &&
+                text->find("is no log folder name") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(GatewayFixture::WaitFor(said, std::chrono::seconds(30))) << gateway.EngineOutput();
+    gateway.Kill(engine, SIGTERM);
+    EXPECT_EQ(gateway.WaitForExit(engine, std::chrono::seconds(10)), 0);
 }
 
 }  // namespace
