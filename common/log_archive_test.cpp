@@ -29,7 +29,6 @@ time_t November(int day) {
 
 class LogArchiveTest : public ::testing::Test {
   protected:
-
     RecordFile Record(const std::string& name, const std::string& content, time_t modified) {
         const std::string path = logs_.Write("OUT/" + name, content);
         const timespec times[2] = {{modified, 0}, {modified, 0}};
