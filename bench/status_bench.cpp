@@ -1,8 +1,8 @@
-// tolvoGSM --status beside a sent log of 300,000 old records (a busy port's month) and a few of
-// today: the time ReadStatusReport takes with the writers' day counts (target: under 50 ms),
-// the time it took by listing the folder (a folder without counts), and the time retention
-// takes to move the old records into their monthly archives. An argument sets another number
-// of records.
+// tolvoGSM --status beside a sent log and a system log of 300,000 old records each (a busy
+// port's month) and a few of today: the time ReadStatusReport takes with the writers' day counts
+// (target: under 50 ms), the time it took by listing the folder (a folder without counts), and the
+// time retention takes to move the old records into their monthly archives. An argument sets
+// another number of records.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/record_names.h"
 #include "common/records.h"
 #include "common/temp_folder.h"
 #include "common/time_text.h"
@@ -74,14 +75,16 @@ int main(int argc, char** argv) {
     install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
     install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
     const std::string sent = install.MakeFolder("data/gLogs/PortCOM1/OUT");
-    for (const char* kind : {"IN", "Err", "SYS"})
+    const std::string system = install.MakeFolder("data/gLogs/PortCOM1/SYS");
+    for (const char* kind : {"IN", "Err"}) {
         install.MakeFolder(std::string("data/gLogs/PortCOM1/") + kind);
+    }
     auto start = Clock::now();
-    if (!WriteOldRecords(sent, records)) {
+    if (!WriteOldRecords(sent, records) || !WriteOldRecords(system, records)) {
         std::fprintf(stderr, "cannot write the records\n");
         return 1;
     }
-    std::printf("%d old sent records written in %.1f s\n", records,
+    std::printf("%d old sent and %d old system log records written in %.1f s\n", records, records,
                 MillisecondsSince(start) / 1000);
     const tolvo::LocalTime now = tolvo::SystemClock().Now();
     for (int i = 0; i < 25; ++i) {
@@ -89,6 +92,9 @@ int main(int argc, char** argv) {
                                          tolvo::GeneralDateTime(now)};
         if (!tolvo::WriteRecord(sent, "today" + std::to_string(i) + ".xml",
                                 tolvo::RecordKind::SentLog, fields)
+                 .ok() ||
+            !tolvo::WriteRecord(system, tolvo::SystemLogName(now), tolvo::RecordKind::SystemLog,
+                                fields)
                  .ok()) {
             return 1;
         }
@@ -101,6 +107,7 @@ int main(int argc, char** argv) {
         "50 ms)\n",
         withCounts, counted);
     std::filesystem::remove_all(sent + "/.count");
+    std::filesystem::remove_all(system + "/.count");
     const double listed = MedianStatusMs(install.path(), 5, counted);
     std::printf("--status listing the folder (no counts): %.1f ms (median of 5), today sent %zu\n",
                 listed, counted);

@@ -6,12 +6,15 @@
 
 #include <cerrno>
 
+#include "common/atomic_file.h"
 #include "common/paths.h"
 #include "common/time_text.h"
 #include "common/unique_fd.h"
 
 namespace tolvo {
 namespace {
+
+constexpr const char* kLastName = "last";
 
 std::string CountFolder(const std::string& logFolder) {
     return logFolder + "/" + kCountFolderName;
@@ -28,6 +31,21 @@ void CountLogRecord(const std::string& logFolder) {
     }
     const UniqueFd count(fd);
     if (count.valid()) (void)!write(count.get(), "1", 1);
+}
+
+void NoteLastLogRecord(const std::string& logFolder, const std::string& name) {
+    const std::string folder = CountFolder(logFolder);
+    if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return;
+    (void)WriteFileAtomic(folder + "/" + kLastName, name, Durability::Unflushed, Existing::Replace);
+}
+
+std::string LastLogRecordName(const std::string& logFolder) {
+    const Result<std::string> name =
+        ReadRegularFile(CountFolder(logFolder) + "/" + kLastName, 4096);
+    if (!name || name->empty() || name->find('/') != std::string::npos || (*name)[0] == '.') {
+        return {};
+    }
+    return *name;
 }
 
 std::optional<size_t> LogRecordsOfDay(const std::string& logFolder, const LocalTime& day) {
@@ -47,7 +65,9 @@ void ForgetLogCountsBefore(const std::string& logFolder, time_t moment) {
     if (!dir) return;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string name = entry->d_name;
-        if (name.size() != 8 || name >= keepFrom) continue;
+        const bool forget = moment == 0 ? name == kLastName || name.size() == 8
+                                        : name.size() == 8 && name < keepFrom;
+        if (!forget) continue;
         (void)unlink((folder + "/" + name).c_str());
     }
 }

@@ -24,8 +24,15 @@ void CountLogRecord(const std::string& logFolder);
 // before counts were kept, or by hand), so the caller counts otherwise.
 std::optional<size_t> LogRecordsOfDay(const std::string& logFolder, const LocalTime& day);
 
+// The name of the last record written into `logFolder` (<log folder>/.count/last, replaced
+// whole), kept for the system logs so that --status finds the newest error without listing
+// the folder. Empty when none is kept.
+void NoteLastLogRecord(const std::string& logFolder, const std::string& name);
+std::string LastLogRecordName(const std::string& logFolder);
+
 // Removes the counts of days before `moment` (the records of those days went to the archive)
-// or, with 0, every count (the log was cleared, so today's count starts again).
+// or, with 0, every count and the last record's name (the log was cleared, so today's count
+// starts again).
 void ForgetLogCountsBefore(const std::string& logFolder, time_t moment);
 
 }  // namespace tolvo

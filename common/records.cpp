@@ -206,6 +206,7 @@ Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& n
         if (!written) return Error{written.error()};
         if (written->empty()) return WriteOutcome::NameTaken;
         CountLogRecord(folder);
+        if (kind == RecordKind::SystemLog) NoteLastLogRecord(folder, *written);
         return WriteOutcome::Written;
     }
     if (existing == Existing::Keep && NameTaken(folder, name)) return WriteOutcome::NameTaken;

@@ -105,9 +105,15 @@ bool Earlier(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
 }
 
-// The newest system log record by modification time: its names (date + time digits + 1,
-// without leading zeros) do not sort by time.
+// The newest system log record: the one its writers named last, or, where none is named (or it
+// is gone), the newest by modification time: its names (date + time digits + 1, without
+// leading zeros) do not sort by time.
 std::optional<LastError> ReadLastError(const std::string& folder) {
+    if (const std::string last = LastLogRecordName(folder); !last.empty()) {
+        if (const Result<MessageRecord> record = ReadMessageRecord(folder + "/" + last)) {
+            return LastError{OneLine(record->logTime), OneLine(record->text)};
+        }
+    }
     std::vector<FileTime> records = RecordTimes(folder);
     std::sort(records.begin(), records.end(),
               [](const FileTime& a, const FileTime& b) { return Earlier(b.modified, a.modified); });

@@ -259,6 +259,36 @@ TEST(EngineStatus, CountsTodayFromTheWritersDayCountsWithoutListingTheFolder) {
     EXPECT_EQ(report->ports.at(0).sentToday, 4u);
 }
 
+// The last error is the system log record written last, found without listing the folder; when
+// that one is gone, the newest by file time.
+TEST(EngineStatus, TheLastErrorIsTheSystemLogRecordWrittenLast) {
+    const TempFolder install;
+    const std::string data = install.MakeFolder("data") + "/";
+    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
+    install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
+    const std::string system = install.MakeFolder("data/gLogs/PortCOM1/SYS");
+    const LocalTime today = LocalTimeAt(time(nullptr));
+    ASSERT_TRUE(WriteRecord(system, "b.xml", RecordKind::SystemLog, {"", "first", "t1"}).ok());
+    ASSERT_TRUE(WriteRecord(system, "a.xml", RecordKind::SystemLog, {"", "second", "t2"}).ok());
+    // Copied in by hand with a newer time: not looked at while the last named one is there.
+    const std::string byHand = install.Write("data/gLogs/PortCOM1/SYS/c.xml",
+                                             "<Msg><Dest></Dest><LogTime>t3</LogTime><MsgTxt>by "
+                                             "hand</MsgTxt></Msg>");
+    const timespec later[2] = {{time(nullptr) + 60, 0}, {time(nullptr) + 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, byHand.c_str(), later, 0), 0);
+
+    Result<StatusReport> report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    ASSERT_TRUE(report->ports.at(0).lastError);
+    EXPECT_EQ(report->ports.at(0).lastError->text, "second");
+
+    ASSERT_EQ(unlink((system + "/a.xml").c_str()), 0);
+    report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    ASSERT_TRUE(report->ports.at(0).lastError);
+    EXPECT_EQ(report->ports.at(0).lastError->text, "by hand");
+}
+
 // The text says what the lock says, and what a gone engine left behind only beside it.
 TEST(EngineStatus, SaysWhetherEachEngineRunsByItsLock) {
     const EngineLiveness running{Liveness::Running, {4242, "2026-12-13 09:05:03"}, {}};
