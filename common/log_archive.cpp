@@ -321,6 +321,14 @@ Result<MoveCount> MoveIntoArchive(const std::string& logFolder, const std::strin
             return Error{saved.error()};
         }
     }
+    // An archive shorter than its state (removed or cut by hand) would be filled with zeros up
+    // to the committed length: none of its records is ours to trust then.
+    struct stat archive;
+    const off_t length = lstat(archivePath.c_str(), &archive) == 0 ? archive.st_size : 0;
+    if (state->committed > length) {
+        return Error{archivePath + " is shorter than its state file " + StatePath(archivePath) +
+                     " says; its records stay in the folder"};
+    }
     const Result<size_t> leftovers = RemoveCommittedLeftovers(logFolder, *state);
     if (!leftovers) return Error{leftovers.error()};
     count.duplicates = *leftovers;

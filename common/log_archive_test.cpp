@@ -156,6 +156,16 @@ TEST_F(LogArchiveTest, AnArchiveWithoutItsStateIsNotCutBack) {
     EXPECT_FALSE(ReadArchive(ArchivePath(folder_, "2026-11"), [](const ArchivedRecord&) {}).ok());
 }
 
+TEST_F(LogArchiveTest, AnArchiveShorterThanItsStateIsNotWrittenOn) {
+    ASSERT_TRUE(MoveIntoArchive(folder_, "2026-11", {Record("a.xml", "A", November(1))}).ok());
+    ASSERT_EQ(unlink(ArchivePath(folder_, "2026-11").c_str()), 0);
+    const Result<MoveCount> moved =
+        MoveIntoArchive(folder_, "2026-11", {Record("b.xml", "B", November(2))});
+    EXPECT_FALSE(moved.ok());
+    EXPECT_FALSE(PathExists(ArchivePath(folder_, "2026-11")));
+    EXPECT_EQ(ListXmlFiles(folder_), std::vector<std::string>{"b.xml"});
+}
+
 TEST_F(LogArchiveTest, OnlyMonthNamedArchivesAreListed) {
     for (const char* name : {"2026-10.tar.gz", "2025-01.TAR.GZ", "x.tar.gz", "2026-1.tar.gz",
                              ".2026-11.tar.gz.state", "2026-09.zip"}) {
