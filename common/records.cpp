@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/escape.h"
+#include "common/log_day_count.h"
 #include "common/paths.h"
 #include "common/record_names.h"
 #include "common/text.h"
@@ -146,6 +147,7 @@ Result<std::string> CopyAside(const std::string& recordPath, const std::string& 
         unlink(NameInFolder(folder, *copied).c_str());
         return Error{"cannot delete " + recordPath + ": " + SystemErrorText(error)};
     }
+    CountLogRecord(folder);
     return copied;
 }
 
@@ -170,7 +172,10 @@ Result<std::string> SetRecordAside(const std::string& recordPath, const std::str
         const std::string target = NameInFolder(folder, candidate);
         if (NameTaken(folder, candidate) || EntryExists(target)) continue;
         const Status moved = MoveFileNoReplace(recordPath, target);
-        if (moved) return candidate;
+        if (moved) {
+            CountLogRecord(folder);
+            return candidate;
+        }
         if (EntryExists(target)) continue;  // taken since the look
         if (!EntryExists(recordPath)) return Error{moved.error()};
         // A folder on another file system (EXDEV): copy, then remove.
@@ -204,7 +209,10 @@ Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& n
         const Result<std::string> written =
             WriteUnderFreeName(folder, name, SerializeRecord(kind, fields), DurabilityOf(kind));
         if (!written) return Error{written.error()};
-        return written->empty() ? WriteOutcome::NameTaken : WriteOutcome::Written;
+        if (written->empty()) return WriteOutcome::NameTaken;
+        CountLogRecord(folder);
+        if (kind == RecordKind::SystemLog) NoteLastLogRecord(folder, *written);
+        return WriteOutcome::Written;
     }
     if (existing == Existing::Keep && NameTaken(folder, name)) return WriteOutcome::NameTaken;
     return WriteFileAtomic(NameInFolder(folder, name), SerializeRecord(kind, fields),
@@ -244,6 +252,7 @@ Result<std::string> CopyRecord(const std::string& recordPath, const std::string&
         WriteUnderFreeName(folder, name, *content, Durability::Flushed);
     if (!copied) return copied;
     if (copied->empty()) return Error{"no free name for " + name + " in " + folder};
+    CountLogRecord(folder);
     return copied;
 }
 
@@ -274,11 +283,11 @@ QueuedRecord ReadQueuedRecord(const std::string& path) {
     return record;
 }
 
-Result<MessageRecord> ReadMessageRecord(const std::string& path) {
-    const Result<XmlDocument> document = ReadRecordDocument(path, kMaxRecordBytes);
-    if (!document) return Error{document.error()};
+namespace {
+
+MessageRecord MessageRecordOf(const XmlDocument& document) {
     MessageRecord record;
-    for (const pugi::xml_node child : document->root().children()) {
+    for (const pugi::xml_node child : document.root().children()) {
         const std::string_view name = child.name();
         if (name == "Dest") {
             record.dest = child.text().get();
@@ -296,6 +305,21 @@ Result<MessageRecord> ReadMessageRecord(const std::string& path) {
         }
     }
     return record;
+}
+
+}  // namespace
+
+Result<MessageRecord> ReadMessageRecord(const std::string& path) {
+    const Result<XmlDocument> document = ReadRecordDocument(path, kMaxRecordBytes);
+    if (!document) return Error{document.error()};
+    return MessageRecordOf(*document);
+}
+
+Result<MessageRecord> ParseMessageRecord(std::string_view bytes) {
+    if (bytes.size() > kMaxRecordBytes) return Error{"larger than a record"};
+    const Result<XmlDocument> document = ParseXml(bytes);
+    if (!document) return Error{document.error()};
+    return MessageRecordOf(*document);
 }
 
 }  // namespace tolvo

@@ -128,5 +128,7 @@ struct MessageRecord {
 // another kind of file is an error (NotAFileReason tells it apart), and so is a file of more
 // than kMaxRecordBytes.
 Result<MessageRecord> ReadMessageRecord(const std::string& path);
+// The same reader over a record's bytes (a record kept in an archive).
+Result<MessageRecord> ParseMessageRecord(std::string_view bytes);
 
 }  // namespace tolvo

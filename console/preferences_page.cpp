@@ -13,6 +13,7 @@
 
 #include "common/event_settings.h"
 #include "common/text.h"
+#include "console/log_retention_frame.h"
 #include "console/main_window_host.h"
 #include "console/rules/routing_rules_dialog.h"
 #include "desktop/console_log.h"
@@ -128,6 +129,7 @@ PreferencesPage::PreferencesPage(MainWindowHost& host, HashCost cost, QWidget* p
     layout->addLayout(frames);
     layout->addLayout(bottom);
     layout->addWidget(events);
+    layout->addWidget(new LogRetentionFrame(host_, this));
     layout->addStretch();
     // Keyboard order: each program box, then its "..." button.
     for (size_t i = 0; i < txtEvt_.size(); ++i) {

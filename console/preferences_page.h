@@ -1,6 +1,6 @@
 // The "Preferences" tab: the guard flags ("Password Required"), "Change Password", the
-// ignore-message check box and the "Event Programs" the engines run on what happens to a
-// message (EventPrograms.xml).
+// ignore-message check box, the "Event Programs" the engines run on what happens to a
+// message (EventPrograms.xml) and the log retention frame (console/log_retention_frame.h).
 #pragma once
 
 #include <QWidget>

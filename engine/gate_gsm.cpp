@@ -123,7 +123,7 @@ std::string EngineState::AsciiUpperArgument() const {
 }
 
 GateGsm::GateGsm(std::string installFolder, std::string portArgument, const Clock& clock)
-    : reporter_(installFolder, clock), end_(installFolder, Trim(portArgument)) {
+    : reporter_(installFolder, clock), end_(installFolder, Trim(portArgument)), clock_(clock) {
     state_.installFolder = std::move(installFolder);
     state_.portArgument = Trim(portArgument);
 }
@@ -255,6 +255,7 @@ int GateGsm::StartPort() {
     nextSignalCheck_ = std::chrono::steady_clock::now() + kSignalCheckInterval;
     OpenModemSession();
     reporter_.journal().Ready();
+    StartLogRetention();
     return RunPortTimer();
 }
 
@@ -304,6 +305,7 @@ int GateGsm::RunPortTimer() {
             TakeIndications();
         }
         const Instant started = Clock::now();
+        ReportRetentionProblems();
         if (!PortTick()) return exitStatus_;
         ReapEndedChildren();
         // A tick that came due during a long cycle runs once, right after it.
@@ -335,6 +337,21 @@ void GateGsm::ReceiveWork(const std::function<bool()>& shouldStop) {
     // What a failed listing did not see, or a message that could not be kept and stays in
     // the modem, is looked at again at the next cycle, as before announcements.
     listAgain_ = modem.Error() != 0 || modem.Messages().Remaining() > 0;
+}
+
+void GateGsm::StartLogRetention() {
+    if (PortNumber() == 0) return;
+    LogRetentionWorker::Options options;
+    options.installFolder = state_.installFolder;
+    options.dataFolder = state_.dataFolder;
+    options.port = PortNumber();
+    retention_ = std::make_unique<LogRetentionWorker>(std::move(options), clock_);
+}
+
+void GateGsm::ReportRetentionProblems() {
+    if (!retention_) return;
+    for (const std::string& problem : retention_->TakeProblems())
+        reporter_.CreateSysLog(problem);
 }
 
 int GateGsm::RefuseStart(long number, const std::string& text) {

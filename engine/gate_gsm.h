@@ -15,6 +15,7 @@
 #include "engine/end_request.h"
 #include "engine/engine_reporter.h"
 #include "engine/engine_state.h"
+#include "engine/log_retention.h"
 #include "engine/mod_comm.h"
 #include "engine/modem_listening.h"
 #include "sms_modem/sms/sms_modem.h"
@@ -79,6 +80,10 @@ class GateGsm {
     // when the modem answers again, false when the engine is to end meanwhile.
     bool ModemLost(const std::string& report);
     void ZeroSignal();
+    // The port's log retention (engine/log_retention.h) on its own thread, and what it found
+    // wrong, said in the system log between cycles.
+    void StartLogRetention();
+    void ReportRetentionProblems();
 
     std::optional<EngineLock> lock_;  // held from the start to the end of the process
     EngineState state_;
@@ -93,6 +98,8 @@ class GateGsm {
     std::string dataFolderProblem_;  // why the data folder cannot be used; refused at start
     Instant nextSignalCheck_{};
     int exitStatus_ = 0;
+    const Clock& clock_;
+    std::unique_ptr<LogRetentionWorker> retention_;  // ended before everything it reads
 };
 
 }  // namespace tolvo::engine

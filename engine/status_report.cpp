@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "common/delivery_state.h"
+#include "common/log_day_count.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/text.h"
@@ -67,7 +68,10 @@ bool SameDay(const timespec& modified, const LocalTime& day) {
            parts.tm_mday == day.day;
 }
 
+// The writers' count of the day (common/log_day_count.h), one stat for a folder of any size;
+// a folder without counts (records written before counts were kept) by its files' times.
 size_t CountRecordsOfDay(const std::string& folder, const LocalTime& day) {
+    if (const std::optional<size_t> counted = LogRecordsOfDay(folder, day)) return *counted;
     const std::vector<FileTime> records = RecordTimes(folder);
     return static_cast<size_t>(
         std::count_if(records.begin(), records.end(),
@@ -113,9 +117,15 @@ bool Earlier(const timespec& a, const timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
 }
 
-// The newest system log record by modification time: its names (date + time digits + 1,
-// without leading zeros) do not sort by time.
+// The newest system log record: the one its writers named last, or, where none is named (or it
+// is gone), the newest by modification time: its names (date + time digits + 1, without
+// leading zeros) do not sort by time.
 std::optional<LastError> ReadLastError(const std::string& folder) {
+    if (const std::string last = LastLogRecordName(folder); !last.empty()) {
+        if (const Result<MessageRecord> record = ReadMessageRecord(folder + "/" + last)) {
+            return LastError{OneLine(record->logTime), OneLine(record->text)};
+        }
+    }
     std::vector<FileTime> records = RecordTimes(folder);
     std::sort(records.begin(), records.end(),
               [](const FileTime& a, const FileTime& b) { return Earlier(b.modified, a.modified); });

@@ -5,7 +5,9 @@
 //
 // "Today" counts the log records whose files were written today (their modification date): a
 // failed record keeps the queued record's name and MsgTime, and a sent log the queued record's
-// name, so neither names nor record times tell when the attempt was.
+// name, so neither names nor record times tell when the attempt was. The writers keep that count
+// per day beside each log (common/log_day_count.h), so it is read without listing the folder;
+// a folder without counts is counted by its files' times.
 #pragma once
 
 #include <cstddef>

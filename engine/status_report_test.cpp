@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -15,8 +16,10 @@
 #include "common/program_run.h"
 #include "common/records.h"
 #include "common/testing/temp_folder.h"
-#include "engine/status_report.h"
+#include "common/time_text.h"
 #include "engine/testing/gateway_fixture.h"
+
+#include "engine/status_report.h"
 
 namespace tolvo::engine {
 namespace {
@@ -244,6 +247,69 @@ TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
     EXPECT_EQ(FormatStatusText(StatusReport{}),
               "no port configured (no Settings/PortCOM<n>.xml)\n"
               "COM0 (routing): not running | queued 0\n");
+}
+
+// Today's records come from the writers' day counts: a folder of any size is not listed. A
+// folder without counts (records from before counts were kept) is counted by its files' days.
+TEST(EngineStatus, CountsTodayFromTheWritersDayCountsWithoutListingTheFolder) {
+    const TempFolder install;
+    const std::string data = install.MakeFolder("data") + "/";
+    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
+    install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
+    const std::string sent = install.MakeFolder("data/gLogs/PortCOM1/OUT");
+    const std::string failed = install.MakeFolder("data/gLogs/PortCOM1/Err");
+    const LocalTime today = LocalTimeAt(time(nullptr));
+    for (const char* name : {"1.xml", "2.xml", "3.xml"}) {
+        ASSERT_TRUE(WriteRecord(sent, name, RecordKind::SentLog, {"+49", "x", "t"}).ok());
+    }
+    // Files the writers did not count (copied in by hand) are not looked at.
+    install.Write("data/gLogs/PortCOM1/OUT/by-hand.xml", "<Msg><Dest>1</Dest></Msg>");
+    const std::string queued = install.Write("data/queued.xml", "<Msg><Dest>1</Dest></Msg>");
+    ASSERT_TRUE(CopyRecord(queued, failed).ok());
+
+    Result<StatusReport> report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    EXPECT_EQ(report->ports.at(0).sentToday, 3u);
+    EXPECT_EQ(report->ports.at(0).failedToday, 1u);
+    EXPECT_EQ(report->ports.at(0).receivedToday, 0u);
+
+    // Another day has a count of its own.
+    EXPECT_EQ(ReadStatusReport(install.path(), {2001, 1, 1, 0, 0, 0})->ports.at(0).sentToday, 0u);
+
+    std::filesystem::remove_all(sent + "/.count");
+    report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    EXPECT_EQ(report->ports.at(0).sentToday, 4u);
+}
+
+// The last error is the system log record written last, found without listing the folder; when
+// that one is gone, the newest by file time.
+TEST(EngineStatus, TheLastErrorIsTheSystemLogRecordWrittenLast) {
+    const TempFolder install;
+    const std::string data = install.MakeFolder("data") + "/";
+    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
+    install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
+    const std::string system = install.MakeFolder("data/gLogs/PortCOM1/SYS");
+    const LocalTime today = LocalTimeAt(time(nullptr));
+    ASSERT_TRUE(WriteRecord(system, "b.xml", RecordKind::SystemLog, {"", "first", "t1"}).ok());
+    ASSERT_TRUE(WriteRecord(system, "a.xml", RecordKind::SystemLog, {"", "second", "t2"}).ok());
+    // Copied in by hand with a newer time: not looked at while the last named one is there.
+    const std::string byHand = install.Write("data/gLogs/PortCOM1/SYS/c.xml",
+                                             "<Msg><Dest></Dest><LogTime>t3</LogTime><MsgTxt>by "
+                                             "hand</MsgTxt></Msg>");
+    const timespec later[2] = {{time(nullptr) + 60, 0}, {time(nullptr) + 60, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, byHand.c_str(), later, 0), 0);
+
+    Result<StatusReport> report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    ASSERT_TRUE(report->ports.at(0).lastError);
+    EXPECT_EQ(report->ports.at(0).lastError->text, "second");
+
+    ASSERT_EQ(unlink((system + "/a.xml").c_str()), 0);
+    report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    ASSERT_TRUE(report->ports.at(0).lastError);
+    EXPECT_EQ(report->ports.at(0).lastError->text, "by hand");
 }
 
 // The text says what the lock says, and what a gone engine left behind only beside it.

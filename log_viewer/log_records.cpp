@@ -6,6 +6,9 @@
 
 #include "common/atomic_file.h"
 #include "common/escape.h"
+#include "common/log_archive.h"
+#include "common/log_day_count.h"
+
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/text.h"
@@ -166,6 +169,31 @@ LogListing LoadLog(const std::string& folder, LogType type) {
     return listing;
 }
 
+std::vector<ArchivedLog> ListArchivedLogs(const std::string& folder) {
+    std::vector<ArchivedLog> logs;
+    if (folder.empty()) return logs;
+    for (const std::string& month : ListArchiveMonths(folder)) {
+        logs.push_back({month, "Archived: " + month});
+    }
+    return logs;
+}
+
+LogListing LoadArchivedLog(const std::string& folder, const std::string& month, LogType type,
+                           std::string& error) {
+    LogListing listing;
+    error.clear();
+    if (folder.empty()) return listing;
+    LogRow row;
+    const Status read = ReadArchive(ArchivePath(folder, month), [&](const ArchivedRecord& r) {
+        const Result<MessageRecord> record = ParseMessageRecord(r.content);
+        if (!record) ++listing.skipped;
+        if (record && RowOfRecord(*record, type, row)) listing.rows.push_back(row);
+        listing.files.push_back(r.name);
+    });
+    if (!read) error = read.error();
+    return listing;
+}
+
 Status ClearLog(const std::string& folder) {
     if (folder.empty()) return Ok();
     for (const std::string& name : ListXmlFiles(folder)) {
@@ -173,6 +201,7 @@ Status ClearLog(const std::string& folder) {
         if (unlink(path.c_str()) != 0 && errno != ENOENT)
             return Error{"cannot delete " + path + ": " + std::strerror(errno)};
     }
+    ForgetLogCountsBefore(folder, 0);  // today's count starts again
     return Ok();
 }
 

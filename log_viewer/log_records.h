@@ -50,6 +50,20 @@ LogListing LoadLog(const std::string& folder, LogType type);
 void AppendLogFiles(const std::string& folder, const std::vector<std::string>& names, LogType type,
                     LogListing& listing);
 
+// The monthly archives of a log folder (common/log_archive.h), listed beside it as
+// "Archived: 2026-11", oldest first; read-only.
+struct ArchivedLog {
+    std::string month;    // "2026-11"
+    std::string caption;  // "Archived: 2026-11"
+};
+std::vector<ArchivedLog> ListArchivedLogs(const std::string& folder);
+
+// Every record of a month's archive of the folder, as LoadLog gives the records of a folder:
+// the same rows, the member names as the files. `error` says why the archive could not be read
+// whole (the rows before that are listed).
+LogListing LoadArchivedLog(const std::string& folder, const std::string& month, LogType type,
+                           std::string& error);
+
 // Deletes every *.xml file of the folder (files gone meanwhile are skipped); other files and
 // the folder stay. A missing folder is no error.
 Status ClearLog(const std::string& folder);

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
+#include "common/log_archive.h"
+#include "common/log_day_count.h"
+#include "common/paths.h"
 #include "common/testing/temp_folder.h"
+#include "common/time_text.h"
 
 namespace tolvo::log_viewer {
 namespace {
@@ -172,6 +178,54 @@ TEST(LoadLog, MissingFolderGivesAnEmptyList) {
     EXPECT_EQ(listing.skipped, 0);
 }
 
+// Every row case of a log, and a record that is no record, moved into an archive: the archive
+// lists as the folder did.
+TEST(LoadArchivedLog, AnArchiveReadsAsItsFolderDid) {
+    for (const LogType type :
+         {LogType::Incoming, LogType::Outgoing, LogType::Error, LogType::System}) {
+        TempFolder data;
+        const std::string folder = data.MakeFolder("OUT");
+        int n = 0;
+        for (const RowCase& c : kRowCases) {
+            if (c.type == type) data.Write("OUT/" + std::to_string(++n) + ".xml", c.record);
+        }
+        data.Write("OUT/broken.xml", "<Msg><Dest>2</Dest><MsgTxt>half writ");
+        const LogListing live = LoadLog(folder, type);
+        std::vector<RecordFile> records;
+        for (const std::string& name : live.files) {
+            struct stat info;
+            ASSERT_EQ(lstat((folder + "/" + name).c_str(), &info), 0);
+            records.push_back({name, info.st_ino, info.st_size, info.st_mtim});
+        }
+        ASSERT_TRUE(MoveIntoArchive(folder, "2026-11", records).ok());
+        ASSERT_TRUE(ListXmlFiles(folder).empty());
+
+        EXPECT_TRUE(LoadLog(folder, type).rows.empty());
+        ASSERT_EQ(ListArchivedLogs(folder).size(), 1u);
+        EXPECT_EQ(ListArchivedLogs(folder)[0].caption, "Archived: 2026-11");
+        std::string error;
+        const LogListing archived = LoadArchivedLog(folder, "2026-11", type, error);
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(archived.files, live.files) << LogTypeCaption(type);
+        EXPECT_EQ(archived.skipped, live.skipped) << LogTypeCaption(type);
+        ASSERT_EQ(archived.rows.size(), live.rows.size()) << LogTypeCaption(type);
+        for (size_t i = 0; i < live.rows.size(); ++i) {
+            EXPECT_EQ(archived.rows[i].number, live.rows[i].number);
+            EXPECT_EQ(archived.rows[i].time, live.rows[i].time);
+            EXPECT_EQ(archived.rows[i].message, live.rows[i].message);
+        }
+    }
+}
+
+TEST(LoadArchivedLog, ADamagedArchiveSaysSo) {
+    TempFolder data;
+    const std::string folder = data.MakeFolder("OUT");
+    data.Write("OUT/.archive/2026-11.tar.gz", "no gzip");
+    std::string error;
+    EXPECT_TRUE(LoadArchivedLog(folder, "2026-11", LogType::Outgoing, error).rows.empty());
+    EXPECT_NE(error.find("2026-11.tar.gz"), std::string::npos) << error;
+}
+
 TEST(LoadPortKeys, TakesThePortOfEachSettingsFileThenTheConsole) {
     TempFolder install;
     install.Write("Settings/PortCOM3.xml", "<Port/>");
@@ -213,6 +267,18 @@ TEST(ClearLog, DeletesOnlyTheRecordsOfItsFolder) {
     EXPECT_TRUE(fs::exists(data / "gLogs/PortCOM3/OUT/c.xml"));
     EXPECT_TRUE(fs::exists(data / "gLogs/PortCOM5/Err/d.xml"));
     EXPECT_TRUE(ClearLog(data / "gLogs/PortCOM7/Err").ok());
+}
+
+TEST(ClearLog, KeepsTheArchivesAndStartsTodaysCountAgain) {
+    TempFolder data;
+    const std::string err = data.MakeFolder("gLogs/PortCOM3/Err");
+    data.Write("gLogs/PortCOM3/Err/.archive/2026-11.tar.gz", "archived");
+    CountLogRecord(err);
+    const LocalTime today = LocalTimeAt(time(nullptr));
+    ASSERT_EQ(LogRecordsOfDay(err, today), 1u);
+    ASSERT_TRUE(ClearLog(err).ok());
+    EXPECT_TRUE(std::filesystem::exists(data / "gLogs/PortCOM3/Err/.archive/2026-11.tar.gz"));
+    EXPECT_EQ(LogRecordsOfDay(err, today), 0u);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ FrmLog::FrmLog(LogViewerEnvironment environment, QWidget* parent)
       environment_(std::move(environment)),
       cboComPort_(Named(new QComboBox(this), "cboComPort", "Port")),
       cboLogType_(Named(new QComboBox(this), "cboLogType", "Log Type")),
+      cboArchive_(Named(new QComboBox(this), "cboArchive", "Archive")),
       txtFilter_(Named(new QLineEdit(this), "txtFilter", "Filter")),
       stack_(new QStackedWidget(this)),
       lblStatus_(ShowsInformation(Named(new QLabel(this), "lblStatus", "Status"))),
@@ -109,9 +110,11 @@ void FrmLog::BuildWindow() {
     top->addWidget(cboComPort_, 0, 1);
     top->addWidget(Caption("&Log Type", cboLogType_, this), 0, 2);
     top->addWidget(cboLogType_, 0, 3);
-    top->addWidget(Caption("&Filter", txtFilter_, this), 0, 4);
-    top->addWidget(txtFilter_, 0, 5);
-    top->setColumnStretch(5, 1);
+    top->addWidget(Caption("&Archive", cboArchive_, this), 0, 4);
+    top->addWidget(cboArchive_, 0, 5);
+    top->addWidget(Caption("&Filter", txtFilter_, this), 0, 6);
+    top->addWidget(txtFilter_, 0, 7);
+    top->setColumnStretch(7, 1);
     cboComPort_->setMinimumWidth(110);
     cboLogType_->setMinimumWidth(160);
 
@@ -131,6 +134,7 @@ void FrmLog::BuildWindow() {
     // Keyboard order follows the screen: the choices, the list, then the buttons left to right.
     QWidget* order[] = {cboComPort_,
                         cboLogType_,
+                        cboArchive_,
                         txtFilter_,
                         List(LogType::Incoming).view,
                         List(LogType::Outgoing).view,
@@ -176,6 +180,8 @@ void FrmLog::Start() {
     ShowLog();
     // Selecting a type (by mouse or keyboard) loads it; changing the port alone does not.
     connect(cboLogType_, &QComboBox::activated, this, &FrmLog::ShowLog);
+    connect(cboArchive_, &QComboBox::activated, this, &FrmLog::ShowLog);
+    connect(cboComPort_, &QComboBox::currentIndexChanged, this, &FrmLog::ListArchiveChoices);
     if (dataFolder_.empty()) {
         environment_.boxes->Show(
             this, {"tolvoSMS installation path not set!", console::BoxIcon::Information,
@@ -215,8 +221,24 @@ std::string FrmLog::ShownFolder() const {
     return LogFolder(dataFolder_, cboComPort_->currentText().toStdString(), SelectedType());
 }
 
+std::string FrmLog::ShownMonth() const {
+    return cboArchive_->currentData().toString().toStdString();
+}
+
+void FrmLog::ListArchiveChoices() {
+    const QString shown = cboArchive_->currentData().toString();
+    cboArchive_->clear();
+    cboArchive_->addItem("Live folder", QString());
+    for (const ArchivedLog& archived : ListArchivedLogs(ShownFolder())) {
+        cboArchive_->addItem(QString::fromStdString(archived.caption),
+                             QString::fromStdString(archived.month));
+    }
+    cboArchive_->setCurrentIndex(std::max(0, cboArchive_->findData(shown)));
+}
+
 void FrmLog::ShowLog() {
     const LogType type = SelectedType();
+    ListArchiveChoices();
     LoadLog(type);
     stack_->setCurrentWidget(List(type).view);
     ApplyFilter();
@@ -225,11 +247,16 @@ void FrmLog::ShowLog() {
 void FrmLog::LoadLog(LogType type) {
     LogList& list = List(type);
     const std::string folder = ShownFolder();
-    LogListing listing = log_viewer::LoadLog(folder, type);
+    const std::string month = ShownMonth();
+    std::string error;
+    LogListing listing = month.empty() ? log_viewer::LoadLog(folder, type)
+                                       : LoadArchivedLog(folder, month, type, error);
+    if (!error.empty()) ReportError("LoadArchive", error);
     list.model->SetRows(std::move(listing.rows));
     list.files = std::move(listing.files);
     list.skipped = listing.skipped;
-    WatchFolder(folder);
+    // An archive does not change while it is shown: only the live folder is followed.
+    WatchFolder(month.empty() ? folder : std::string());
 }
 
 void FrmLog::WatchFolder(const std::string& folder) {
@@ -284,6 +311,14 @@ void FrmLog::UpdateStatus() {
 
 void FrmLog::ClearShownLog() {
     const LogType type = SelectedType();
+    if (!ShownMonth().empty()) {
+        // An archive is the record of what was: Clear Log never touches one.
+        environment_.boxes->Show(
+            this, {"An archive cannot be cleared: Clear Log clears the live folder only. Choose "
+                   "\"Live folder\" to clear it.",
+                   console::BoxIcon::Information, console::BoxButtons::Ok, "Log View"});
+        return;
+    }
     const Status cleared = ClearLog(ShownFolder());
     if (!cleared) {
         ReportError("cmdClearLog_Click", cleared.error());

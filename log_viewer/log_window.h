@@ -57,11 +57,13 @@ class FrmLog final : public QWidget {
     // The rows the list of `type` shows through the filter.
     int ShownRowCount(LogType type) const;
 
-    void ShowLog();        // cboLogType_Click and cmdRefreshLog
+    void ShowLog();        // cboLogType_Click, cboArchive and cmdRefreshLog
     void ClearShownLog();  // cmdClearLog_Click
     void PreviewReport();  // cmdReport_Click
     // Reads the records written to the shown log since it was loaded.
     void FollowLog();
+    // The month of the archive shown ("2026-11"); empty for the live folder.
+    std::string ShownMonth() const;
 
   private:
     struct LogList {
@@ -77,6 +79,9 @@ class FrmLog final : public QWidget {
     void LoadPathConn();
     void LoadComPort();
     void LoadLog(LogType type);
+    // The archive choices of the port and type: the live folder, then "Archived: <month>";
+    // the month shown stays chosen while it has an archive.
+    void ListArchiveChoices();
     void WatchFolder(const std::string& folder);
     void ApplyFilter();
     void UpdateStatus();
@@ -91,6 +96,7 @@ class FrmLog final : public QWidget {
     std::array<LogList, 5> lists_;
     QComboBox* const cboComPort_;
     QComboBox* const cboLogType_;
+    QComboBox* const cboArchive_;
     QLineEdit* const txtFilter_;
     QStackedWidget* const stack_;
     QLabel* const lblStatus_;

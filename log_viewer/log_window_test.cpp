@@ -11,9 +11,12 @@
 #include <QTreeView>
 #include <filesystem>
 
+#include <sys/stat.h>
 #include "common/testing/temp_folder.h"
 #include "desktop/message_boxes.h"
 #include "desktop/testing/desktop_fixture.h"
+
+#include "common/log_archive.h"
 
 namespace tolvo::log_viewer {
 namespace {
@@ -137,6 +140,51 @@ TEST_F(LogWindowTest, ClearLogEmptiesOnlyTheErrorLogOfItsPort) {
     EXPECT_TRUE(std::filesystem::exists(data_ / "gLogs/PortCOM3/Err"));
     EXPECT_TRUE(std::filesystem::exists(data_ / "gLogs/PortCOM3/OUT/1.xml"));
     EXPECT_TRUE(std::filesystem::exists(data_ / "gLogs/PortCOM5/Err/1.xml"));
+}
+
+// The archives of the shown port and type are listed beside the live folder and shown, and
+// reported, as its records are; Clear Log leaves an archive alone.
+TEST_F(LogWindowTest, ListsAndShowsTheArchivesOfAPortAndTypeButNeverClearsOne) {
+    const std::string folder = data_.MakeFolder("gLogs/PortCOM3/OUT");
+    data_.Write("gLogs/PortCOM3/OUT/old.xml", Sent("+1", "archived"));
+    struct stat info;
+    ASSERT_EQ(lstat((folder + "/old.xml").c_str(), &info), 0);
+    ASSERT_TRUE(
+        MoveIntoArchive(folder, "2026-11", {{"old.xml", info.st_ino, info.st_size, info.st_mtim}})
+            .ok());
+    data_.Write("gLogs/PortCOM3/OUT/new.xml", Sent("+2", "live"));
+    data_.Write("gLogs/PortCOM5/OUT/other.xml", Sent("+3", "other port"));
+    Open();
+    Select("COM3", LogType::Outgoing);
+    auto* archives = Child<QComboBox>(*window_, "cboArchive");
+    ASSERT_EQ(archives->count(), 2);
+    EXPECT_EQ(archives->itemText(0), "Live folder");
+    EXPECT_EQ(archives->itemText(1), "Archived: 2026-11");
+    ASSERT_EQ(window_->Rows(LogType::Outgoing).size(), 1u);
+    EXPECT_EQ(window_->Rows(LogType::Outgoing)[0].message, "live");
+
+    archives->setCurrentIndex(1);
+    emit archives->activated(1);
+    EXPECT_EQ(window_->ShownMonth(), "2026-11");
+    ASSERT_EQ(window_->Rows(LogType::Outgoing).size(), 1u);
+    EXPECT_EQ(window_->Rows(LogType::Outgoing)[0].message, "archived");
+    Child<QPushButton>(*window_, "cmdReport")->click();
+    ASSERT_EQ(reportRows_.size(), 1u);
+    EXPECT_EQ(reportRows_[0], (QStringList{"+1", "2026-12-24 10:00:00", "archived"}));
+
+    Child<QPushButton>(*window_, "cmdClearLog")->click();
+    EXPECT_TRUE(boxes_.LastText().startsWith("An archive cannot be cleared"))
+        << boxes_.LastText().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(ArchivePath(folder, "2026-11")));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/new.xml"));
+    EXPECT_EQ(window_->Rows(LogType::Outgoing).size(), 1u);
+
+    // Another port without archives offers the live folder only.
+    Select("COM5", LogType::Outgoing);
+    EXPECT_EQ(archives->count(), 1);
+    EXPECT_EQ(window_->ShownMonth(), "");
+    ASSERT_EQ(window_->Rows(LogType::Outgoing).size(), 1u);
+    EXPECT_EQ(window_->Rows(LogType::Outgoing)[0].message, "other port");
 }
 
 TEST_F(LogWindowTest, ChangingThePortAloneDoesNotReload) {
@@ -269,6 +317,7 @@ TEST_F(LogWindowTest, ControlsCarryTheirNamesAndHelpOpensItsTopic) {
         EXPECT_EQ(Child<QPushButton>(*window_, name)->accessibleName(), caption) << name;
     EXPECT_EQ(Child<QComboBox>(*window_, "cboComPort")->accessibleName(), "Port");
     EXPECT_EQ(Child<QComboBox>(*window_, "cboLogType")->accessibleName(), "Log Type");
+    EXPECT_EQ(Child<QComboBox>(*window_, "cboArchive")->accessibleName(), "Archive");
     const QStringList headings = {"Mobile No", "Log Time", "Message"};
     for (const char* list : {"ListView1", "ListView2", "ListView4"}) {
         auto* model = Child<QTreeView>(*window_, list)->model();
@@ -284,9 +333,10 @@ TEST_F(LogWindowTest, ControlsCarryTheirNamesAndHelpOpensItsTopic) {
 
 TEST_F(LogWindowTest, TabGoesFromTheChoicesThroughTheListToTheButtons) {
     Open();
-    const QStringList expected = {"cboComPort",    "cboLogType",  "txtFilter", "ListView1",
-                                  "ListView2",     "ListView4",   "ListView3", "cmdHelp",
-                                  "cmdRefreshLog", "cmdClearLog", "cmdReport", "cmdExit"};
+    const QStringList expected = {"cboComPort", "cboLogType",    "cboArchive",  "txtFilter",
+                                  "ListView1",  "ListView2",     "ListView4",   "ListView3",
+                                  "cmdHelp",    "cmdRefreshLog", "cmdClearLog", "cmdReport",
+                                  "cmdExit"};
     QStringList order;
     QWidget* widget = Child<QWidget>(*window_, "cboComPort");
     for (int i = 0; i < 200 && order.size() < expected.size();

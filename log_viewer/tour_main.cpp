@@ -54,6 +54,14 @@ int main(int argc, char** argv) {
         Save(window, out, QString("TolvoSMSLog-FrmLog-%1").arg(LogTypeCaption(type)).remove(' '));
     }
     ShowType(window, LogType::Outgoing);
+    auto* archives = window.findChild<QComboBox*>("cboArchive");
+    if (const int month = archives->findText("Archived: 2026-11"); month >= 0) {
+        archives->setCurrentIndex(month);
+        emit archives->activated(month);
+        Save(window, out, "TolvoSMSLog-FrmLog-Archived");
+        archives->setCurrentIndex(0);
+        emit archives->activated(0);
+    }
     window.findChild<QLineEdit*>("txtFilter")->setText("order 2");
     Save(window, out, "TolvoSMSLog-FrmLog-Filter");
     auto* splash = window.findChild<tolvo::reports::FrmInitRptSplash*>("FrmInitRptSplash");

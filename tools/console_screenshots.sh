@@ -58,6 +58,14 @@ if [ -x "$build/tests/log_viewer_tour" ]; then
     write "$logs/SYS/2026122410000$i.xml" "<Msg><Dest></Dest><LogTime>$t</LogTime><MsgTxt>Started</MsgTxt></Msg>"
   done
   write "$logs/Err/20261224100004.xml" "<Msg><Dest>+4915100000009</Dest><MsgTxt>Reminder: meeting at 10</MsgTxt><MsgTime>093000</MsgTime></Msg>"
+  # A month of the sent log as the engine archives it: a gzip-compressed tar of its records.
+  old=$(mktemp -d)
+  for i in 1 2; do
+    write "$old/2026110910000$i.xml" "<Msg><Dest>+491510000010$i</Dest><LogTime>2026-11-09 10:0$i:00</LogTime><MsgTxt>Your November order $i has shipped</MsgTxt></Msg>"
+  done
+  mkdir -p "$logs/OUT/.archive"
+  tar -czf "$logs/OUT/.archive/2026-11.tar.gz" -C "$old" 20261109100001.xml 20261109100002.xml
+  rm -rf "$old"
   for r in InLog OutLog ErrLog SysLog; do ln -s "$build/bin/$r.rpt" "$install/$r.rpt"; done
   xvfb-run -a -s "-screen 0 1280x900x24" "$build/tests/log_viewer_tour" "$install" "$out"
 fi
