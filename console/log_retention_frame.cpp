@@ -9,6 +9,7 @@
 #include "common/log_retention.h"
 #include "common/text.h"
 #include "console/main_window_host.h"
+#include "desktop/accessibility.h"
 #include "desktop/console_log.h"
 #include "desktop/message_boxes.h"
 #include "desktop/widget_names.h"
@@ -39,12 +40,15 @@ LogRetentionFrame::LogRetentionFrame(MainWindowHost& host, QWidget* parent)
       cmdOKRet_(Named(new QPushButton("Save Re&tention"), "cmdOKRet", "Save Re&tention")) {
     Named(this, "fraLogRetention", "Log Retention");
     auto* layout = new QVBoxLayout(this);
-    auto* note = new QLabel(
-        "Days each log keeps its records; older ones go to a monthly archive. 0 keeps all.");
+    auto* note = ShowsInformation(Named(
+        new QLabel(
+            "Days each log keeps its records; older ones go to a monthly archive. 0 keeps all."),
+        "lblRetentionNote", "Log retention note"));
     note->setWordWrap(true);
     layout->addWidget(note);
     layout->addLayout(grid_);
     grid_->setColumnStretch(2, 1);
+    ShowsInformation(lblRetentionProblem_);
     lblRetentionProblem_->setWordWrap(true);
     lblRetentionProblem_->hide();
     layout->addWidget(lblRetentionProblem_);

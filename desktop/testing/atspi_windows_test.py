@@ -113,7 +113,7 @@ def check_log_viewer(path, root):
     check(texts == ["3 records"], f"log viewer: the status line reads \"3 records\" ({texts})")
     combos = [n for n in tree if n["role"] == Atspi.Role.COMBO_BOX]
     captions = sorted(c for n in combos for c in n["labelled_by"])
-    check(captions == ["Log Type", "Port"], f"log viewer: its lists' captions ({captions})")
+    check(captions == ["Archive", "Log Type", "Port"], f"log viewer: its lists' captions ({captions})")
 
 
 def check_script_editor(path, root):
