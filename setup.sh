@@ -20,6 +20,8 @@ packages=(
   libqt6sql6-sqlite libsqlite3-dev libfreexl-dev zlib1g-dev poppler-utils python3-xlwt
   libsystemd-dev systemd
   libqt6svg6 desktop-file-utils
+  # The HTTP API server: its HTTP library (with OpenSSL for TLS) and curl for its tests and guide.
+  libcpp-httplib-dev libssl-dev libjsoncpp-dev curl
   scdoc man-db perl-doc
   # What the programs need at run time: the console's Scheduler tab keeps its tasks in the
   # user's crontab, which cron runs.

@@ -33,6 +33,7 @@ class SendPhase {
                       const std::string& name);
 
   private:
+    void NoteFailure(const std::string& copyName, const std::string& reason);
     std::optional<PhaseFailure> SendRecord(sms::SmsModem& modem, const std::string& name);
     std::optional<PhaseFailure> FailedSend(const sms::SmsModem& modem, const std::string& path);
     // A record that cannot be read, or has no destination: moved to Err and said in the
