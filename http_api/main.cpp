@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "common/atomic_file.h"
 #include "common/clock.h"
 #include "common/long_options.h"
 #include "common/paths.h"
@@ -104,6 +105,12 @@ int MakeSecretCommand(const std::vector<std::string>& args, const ProgramTexts& 
     return 0;
 }
 
+// The document beside the program in a build, else the shipped one.
+std::string OpenApiPath(const std::string& installFolder) {
+    const std::string beside = ProgramFolder() + "/tolvoHTTP.openapi.json";
+    return PathExists(beside) ? beside : ShippedFilePath(installFolder, "tolvoHTTP.openapi.json");
+}
+
 int Serve() {
     const std::string installFolder = InstallFolder();
     const Result<HttpConfig> config = LoadHttpConfig(installFolder);
@@ -121,8 +128,7 @@ int Serve() {
     signal(SIGPIPE, SIG_IGN);
 
     const SystemClock clock;
-    ApiServer api(
-        {installFolder, *config, ShippedFilePath(installFolder, "tolvoHTTP.openapi.json")}, clock);
+    ApiServer api({installFolder, *config, OpenApiPath(installFolder)}, clock);
     if (!api.error().empty()) {
         std::cerr << "tolvoHTTP: " << api.error() << "\n";
         return 1;

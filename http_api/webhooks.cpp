@@ -1,6 +1,7 @@
 #include "http_api/webhooks.h"
 
 #include <httplib.h>
+#include <json/json.h>
 #include <poll.h>
 #include <sodium.h>
 #include <sys/inotify.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
 
 #include "common/alert.h"
 #include "common/atomic_file.h"
@@ -124,11 +126,14 @@ Status WebhookService::Start() {
     if (config_.webhooks.empty()) return Ok();
     const Result<std::string> secret =
         ReadRegularFile(ResolvePath(installFolder_, kSecretFileName), 4096);
-    if (!secret || Trim(*secret).empty()) {
+    if (!secret || secret->find_first_not_of(" \r\n") == std::string::npos) {
         return Error{"webhooks are configured but " + std::string(kSecretFileName) +
                      " is missing or empty (make one with tolvoHTTP make-secret)"};
     }
-    secret_ = Trim(*secret);
+    secret_ = *secret;
+    while (!secret_.empty() && (secret_.back() == '\n' || secret_.back() == '\r'))
+        secret_.pop_back();
+    secret_ = Trim(secret_);
     dataFolder_ = LoadDataFolder(installFolder_, IOPathChoice::Last).folder;
     if (dataFolder_.empty()) return Error{"SetPath.xml names no data folder"};
     for (const int port : engine::ConfiguredPorts(installFolder_)) {
@@ -155,6 +160,23 @@ Status WebhookService::Start() {
     for (auto& [port, queue] : queues_) {
         for (const std::string& name : ListFilesEnding(OutboxFolder(port), ".json")) {
             queue->files.push_back(OutboxFolder(port) + "/" + name);
+        }
+    }
+    // An event kept but whose cursor was not (a kill between the two) is not taken again.
+    for (Watched& watched : watched_) {
+        for (const std::string& file : queues_.at(watched.port)->files) {
+            const Result<std::string> body = ReadRegularFile(file, 1024 * 1024);
+            Json::Value event;
+            std::istringstream stream(body ? *body : std::string());
+            if (!body ||
+                !Json::parseFromStream(Json::CharReaderBuilder(), stream, &event, nullptr) ||
+                !event.isObject()) {
+                continue;
+            }
+            if (event["event"].isString() && event["event"].asString() == watched.kind &&
+                event["record"].isString()) {
+                watched.recent[event["record"].asString()] = NowNs();
+            }
         }
     }
     watcher_ = std::thread([this] { Watch(); });
