@@ -80,8 +80,7 @@ struct Refusal {
     std::string message;
 };
 
-std::variant<MessageRequest, Refusal> ReadMessageRequest(const std::string& body,
-                                                         const std::string& installFolder) {
+std::variant<MessageRequest, Refusal> ReadMessageRequest(const std::string& body) {
     const Result<Json::Value> parsed = ParseBody(body);
     if (!parsed) return Refusal{400, "bad_json", "the body is not JSON: " + parsed.error()};
     const Json::Value& value = *parsed;
@@ -128,9 +127,6 @@ std::variant<MessageRequest, Refusal> ReadMessageRequest(const std::string& body
         request.port = PortNumberOfKey(port.asString());
         if (request.port == 0) {
             return Refusal{400, "bad_port", "\"" + port.asString() + "\" is no port COM1 to COM24"};
-        }
-        if (!PortConfigured(installFolder, request.port)) {
-            return Refusal{422, "unknown_port", PortKey(request.port) + " is not configured"};
         }
     }
     return request;
@@ -317,8 +313,7 @@ void ApiServer::PostMessages(const Request& request, Response& response) {
                   "an Idempotency-Key is 1 to 200 visible ASCII characters");
         return;
     }
-    std::variant<MessageRequest, Refusal> read =
-        ReadMessageRequest(request.body, context_.installFolder);
+    std::variant<MessageRequest, Refusal> read = ReadMessageRequest(request.body);
     if (const Refusal* refusal = std::get_if<Refusal>(&read)) {
         SendError(response, refusal->status, refusal->code, refusal->message);
         return;
@@ -332,6 +327,10 @@ void ApiServer::PostMessages(const Request& request, Response& response) {
     if (!PortAllowed(caller.token, message.port)) {
         SendError(response, 403, "port_forbidden",
                   "this token may not use " + PortKey(message.port));
+        return;
+    }
+    if (message.port != 0 && !PortConfigured(context_.installFolder, message.port)) {
+        SendError(response, 422, "unknown_port", PortKey(message.port) + " is not configured");
         return;
     }
     std::unique_lock<std::mutex> keyLock;

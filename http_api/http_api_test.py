@@ -473,9 +473,11 @@ class Load(unittest.TestCase):
             for p in (1, 2):
                 logged |= {f"COM{p}-" + n[:-4] for n in os.listdir(f"{g.data}gLogs/PortCOM{p}/OUT")}
             self.assertEqual(logged, set(ids))
-            destinations = [p.get("destination") or p.get("number") or json.dumps(p) for p in g.sent_pdus()]
-            self.assertEqual(len(destinations), 10000)
-            self.assertEqual(len(set(destinations)), 10000)
+            # What reached the modems: each message once.
+            sent = [(p["to"], p["text"]) for p in g.sent_pdus()]
+            twice = sorted({m for m in sent if sent.count(m) > 1})
+            self.assertEqual(twice, [])
+            self.assertEqual(len(sent), 10000)
         finally:
             g.stop()
 
