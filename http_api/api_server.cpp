@@ -224,6 +224,12 @@ ApiServer::ApiServer(ApiContext context, const Clock& clock)
     AddRoutes();
 }
 
+bool ApiServer::Bind() {
+    if (!server_->bind_to_port(context_.config.address, context_.config.port)) return false;
+    if (auto* guarded = dynamic_cast<GuardedServer*>(server_.get())) guarded->WidenBacklog(1024);
+    return true;
+}
+
 std::vector<std::string> ApiServer::Routes() {
     return {"GET /healthz",          "GET /v1/openapi.json", "POST /v1/messages",
             "GET /v1/messages/{id}", "GET /v1/inbox",        "DELETE /v1/inbox/{port}/{name}",

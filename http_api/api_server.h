@@ -46,6 +46,8 @@ class ApiServer {
     // The server with every route; TLS when the settings name a certificate and a key.
     httplib::Server& server() { return *server_; }
     const std::string& error() const { return error_; }
+    // Binds the address of the settings; false when it cannot.
+    bool Bind();
 
     // Every route as "METHOD path" in the form of the OpenAPI document ("/v1/messages/{id}").
     static std::vector<std::string> Routes();

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -131,7 +132,14 @@ GuardedServer::HeaderWait GuardedServer::WaitForHeaders(int sock) const {
     }
 }
 
+void GuardedServer::WidenBacklog(int backlog) {
+    ::listen(svr_sock_, backlog);
+}
+
 bool GuardedServer::process_and_close_socket(socket_t sock) {
+    // An answer is written in pieces; without this each waits for the client's delayed ACK.
+    const int on = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     PlainStream stream(sock);
     bool ok = true;
     for (size_t count = 0; count < requestsPerConnection_; ++count) {

@@ -17,6 +17,10 @@ class GuardedServer : public httplib::Server {
           idleSeconds_(idleSeconds),
           requestsPerConnection_(requestsPerConnection) {}
 
+    // The library listens with a backlog of 5: many clients connecting at once would wait for
+    // SYN retries. Called after bind_to_port.
+    void WidenBacklog(int backlog);
+
   private:
     bool process_and_close_socket(socket_t sock) override;
 

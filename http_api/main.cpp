@@ -139,7 +139,7 @@ int Serve() {
         return 1;
     }
     httplib::Server& server = api.server();
-    if (!server.bind_to_port(config->address, config->port)) {
+    if (!api.Bind()) {
         std::cerr << "tolvoHTTP: cannot listen on " << config->address << ":" << config->port
                   << "\n";
         return 1;

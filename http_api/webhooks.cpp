@@ -374,6 +374,7 @@ bool WebhookService::Post(const std::string& url, const std::string& eventName,
     const UrlParts parts = SplitUrl(url);
     httplib::Client client(parts.origin);
     client.set_connection_timeout(5, 0);
+    client.set_tcp_nodelay(true);
     client.set_read_timeout(15, 0);
     client.set_write_timeout(15, 0);
     const std::string timestamp = std::to_string(static_cast<long long>(std::time(nullptr)));
