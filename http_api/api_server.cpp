@@ -343,6 +343,7 @@ void ApiServer::PostMessages(const Request& request, Response& response) {
     const std::string requestHash = IdempotencyStore::HashOf(request.body);
     const time_t now = std::time(nullptr);
     if (keyed) {
+        SweepHourly(now);
         keyLock = idempotency_.Lock(caller.token.id, key);
         if (const auto stored = idempotency_.Find(caller.token.id, key, now)) {
             if (stored->requestHash != requestHash) {
@@ -372,6 +373,13 @@ void ApiServer::PostMessages(const Request& request, Response& response) {
         }
     }
     SendJson(response, 202, body);
+}
+
+// Answers older than a day go, at most once an hour, in the request that finds them due.
+void ApiServer::SweepHourly(time_t now) {
+    time_t last = lastSweep_.load();
+    if (now - last < 3600 || !lastSweep_.compare_exchange_strong(last, now)) return;
+    idempotency_.Sweep(now);
 }
 
 void ApiServer::GetMessage(const Request& request, Response& response) {

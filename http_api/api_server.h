@@ -3,6 +3,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,7 +67,10 @@ class ApiServer {
     void GetPorts(const httplib::Request& request, httplib::Response& response);
     void GetOpenApi(const httplib::Request& request, httplib::Response& response);
 
+    void SweepHourly(time_t now);
+
     ApiContext context_;
+    std::atomic<time_t> lastSweep_{0};
     const Clock& clock_;
     std::unique_ptr<httplib::Server> server_;
     std::string error_;

@@ -307,6 +307,31 @@ class Routes(unittest.TestCase):
         finally:
             g.stop()
 
+    def test_tls_directly(self):
+        g = Gateway()
+        try:
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                            "-subj", "/CN=127.0.0.1", "-keyout", f"{g.inst}/key.pem", "-out",
+                            f"{g.inst}/cert.pem"], check=True, capture_output=True, timeout=60)
+            write(f"{g.inst}/HttpApi.xml", f"<HttpApi><Port>{g.port}</Port><TlsCertificate>{g.inst}/cert.pem"
+                  f"</TlsCertificate><TlsKey>{g.inst}/key.pem</TlsKey></HttpApi>")
+            g.server = subprocess.Popen([f"{BIN}/tolvoHTTP"], env=g.env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+            token = g.token()
+
+            def answers():
+                out = subprocess.run(["curl", "-s", "--cacert", f"{g.inst}/cert.pem", "-H",
+                                      f"Authorization: Bearer {token}",
+                                      f"https://127.0.0.1:{g.port}/v1/ports"], capture_output=True,
+                                     text=True, timeout=30)
+                return out.returncode == 0 and '"ports"' in out.stdout
+            self.assertTrue(wait_for(answers, 30, 0.2))
+            plain = subprocess.run(["curl", "-s", f"http://127.0.0.1:{g.port}/healthz"],
+                                   capture_output=True, text=True, timeout=30)
+            self.assertNotIn('"ok"', plain.stdout)
+        finally:
+            g.stop()
+
     def test_inbox_cursor_and_delete(self):
         for i in range(3):
             write(f"{self.g.inject}/.COM1.in{i}.txt", f"+4916000000{i:02d}\nHello {i}")

@@ -47,7 +47,9 @@ Result<WebhookTarget> ReadWebhook(pugi::xml_node node) {
 int PortNumberOfKey(const std::string& key) {
     const std::string upper = AsciiUpper(Trim(key));
     long n = 0;
-    if (!upper.starts_with("COM") || !ParseWholeNumber(upper.substr(3), n) || n < 1 || n > 24) {
+    // One spelling per port, as the settings files have it: COM3, never COM03.
+    if (!upper.starts_with("COM") || !ParseWholeNumber(upper.substr(3), n) || n < 1 || n > 24 ||
+        std::to_string(n) != upper.substr(3)) {
         return 0;
     }
     return static_cast<int>(n);

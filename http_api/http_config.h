@@ -18,7 +18,7 @@ struct WebhookTarget {
 struct HttpConfig {
     std::string address = "127.0.0.1";
     int port = 8086;
-    int threads = 32;
+    int threads = 64;  // each kept connection holds one
     size_t maxBodyBytes = 64 * 1024;
     int headerSeconds = 10;      // the whole header section of a connection's first request
     int ratePerMinute = 6000;    // per token; the burst is as large
