@@ -22,6 +22,8 @@ packages=(
   libqt6svg6 desktop-file-utils
   # The accessibility tests read the windows over AT-SPI, as a screen reader does.
   at-spi2-core dbus-daemon gir1.2-atspi-2.0 python3-gi
+  # The HTTP API server: its HTTP library (with OpenSSL for TLS) and curl for its tests and guide.
+  libcpp-httplib-dev libssl-dev libjsoncpp-dev curl
   scdoc man-db perl-doc
   # What the programs need at run time: the console's Scheduler tab keeps its tasks in the
   # user's crontab, which cron runs.

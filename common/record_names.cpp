@@ -49,3 +49,13 @@ std::vector<std::string> MessageApiNames(int random, const LocalTime& t, int par
 }
 
 }  // namespace tolvo
+
+namespace tolvo {
+
+std::string HttpRecordName(const LocalTime& t, unsigned count, unsigned random) {
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "%06u%04x", count % 1000000u, random & 0xffffu);
+    return "H" + DateDigits(t) + TimeDigits(t) + tail + ".xml";
+}
+
+}  // namespace tolvo

@@ -58,3 +58,13 @@ std::string CounterRecordName(int counter, const LocalTime& t);
 std::vector<std::string> MessageApiNames(int random, const LocalTime& t, int parts);
 
 }  // namespace tolvo
+
+namespace tolvo {
+
+// The HTTP API server's records: "H" + date digits + time digits + a six-digit count of the
+// process + four hex digits drawn at random, ".xml": H202612252138000000017f3a.xml. Names sort
+// by time; the count keeps one process's records of one second in order, the draw keeps
+// another process (the server started again in the same second) off the same names.
+std::string HttpRecordName(const LocalTime& t, unsigned count, unsigned random);
+
+}  // namespace tolvo

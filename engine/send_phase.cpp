@@ -6,6 +6,7 @@
 
 #include "common/atomic_file.h"
 #include "common/error_report.h"
+#include "common/failure_note.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/time_text.h"
@@ -128,6 +129,7 @@ std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
         reporter_.NoteDataWrite(state_.folders.failed, "failed records", copied.error(), path);
         if (!copied.ok()) return PhaseFailure{refusal, true};
         copy = state_.folders.failed + "/" + *copied;
+        NoteFailure(*copied, refusal);
     }
     DeleteTriedRecord(path);
     RaiseEvent(MessageEvent::Failed, record, copy, refusal);
@@ -243,6 +245,12 @@ void SendPhase::GoOnSending() {
     state_.sendHeld.clear();
     reporter_.Box("[" + state_.portKey + "] sending goes on: " + state_.folders.queue +
                   " can be written again");
+}
+
+// The reason beside the copy, for readers that know the record's name; a note that cannot be
+// written loses only that link (the system log still says the reason).
+void SendPhase::NoteFailure(const std::string& copyName, const std::string& reason) {
+    (void)NoteFailureReason(state_.folders.failed, copyName, reason);
 }
 
 // With delivery reports the sent log record keeps the parts' references, and the delivery

@@ -39,6 +39,7 @@ class SendPhase {
     // record and the parts awaiting reports.
     std::string LogSent(const sms::SmsModem& modem, const std::string& destination,
                         const std::string& text, const std::string& name);
+    void NoteFailure(const std::string& copyName, const std::string& reason);
     std::optional<PhaseFailure> SendRecord(sms::SmsModem& modem, const std::string& name);
     std::optional<PhaseFailure> FailedSend(const sms::SmsModem& modem, const std::string& path,
                                            const QueuedRecord& record);

@@ -30,6 +30,8 @@ int PortOfSettingsName(std::string_view name) {
     return std::to_string(n) == digits ? static_cast<int>(n) : 0;
 }
 
+}  // namespace
+
 std::vector<int> ConfiguredPorts(const std::string& installFolder) {
     std::vector<int> ports;
     for (const std::string& name : ListXmlFiles(ResolvePath(installFolder, "Settings"))) {
@@ -41,6 +43,8 @@ std::vector<int> ConfiguredPorts(const std::string& installFolder) {
     std::sort(ports.begin(), ports.end());
     return ports;
 }
+
+namespace {
 
 struct FileTime {
     std::string name;

@@ -62,6 +62,9 @@ struct StatusReport {
 // SetPath.xml names no readable data folder.
 Result<StatusReport> ReadStatusReport(const std::string& installFolder, const LocalTime& today);
 
+// The ports with a settings file Settings/PortCOM<n>.xml (1 to 24), in order.
+std::vector<int> ConfiguredPorts(const std::string& installFolder);
+
 // One line per port, then one for the routing engine.
 std::string FormatStatusText(const StatusReport& report);
 // One JSON object on one line, for monitoring systems.

@@ -150,9 +150,14 @@ check_units() {
     local out
     # ExecStart must name installed programs, Documentation= an installed man page.
     out=$(cd "$stage$unit_dir" && MANPATH="$prefix/share/man" systemd-analyze verify \
-        ./tolvogsm@portCOM1.service ./tolvogsm-routing.service 2>&1) ||
+        ./tolvogsm@portCOM1.service ./tolvogsm-routing.service ./tolvohttp.service 2>&1) ||
         fail "systemd-analyze verify: $out"
     [ -z "$out" ] || fail "systemd-analyze verify warns: $out"
+    # The HTTP server is hardened as the engines are.
+    local hardening='^(User|Group|UMask|NoNewPrivileges|PrivateTmp|ProtectSystem|ReadWritePaths)='
+    [ "$(grep -E "$hardening" "$stage$unit_dir/tolvohttp.service")" = \
+      "$(grep -E "$hardening" "$stage$unit_dir/tolvogsm@.service")" ] ||
+        fail "tolvohttp.service is not hardened as tolvogsm@.service is"
     check_service_user
 }
 
