@@ -243,7 +243,7 @@ void Bridge::ClaimPass() {
     long total = 0;
     bool low = false;
     for (const LocalPort& port : ReadLocalPorts(setup_.installFolder, setup_.dataFolder)) {
-        if (!port.running || !port.logs) continue;
+        if (!port.running || !port.logs || !port.sends) continue;
         const long free = setup_.config.queueBound - static_cast<long>(port.queued);
         if (free <= 0) continue;
         room[port.port] = free;

@@ -48,6 +48,7 @@ std::vector<LocalPort> ReadLocalPorts(const std::string& installFolder,
         port.running = ProbeEngineOfPort(installFolder, n).state == Liveness::Running;
         const Result<PortSettings> settings = LoadComDetails(settingsPath);
         port.logs = settings && (settings->log == "1" || settings->log == "3");
+        port.sends = settings && (settings->func == "1" || settings->func == "3");
         port.queued = ListXmlFiles(PortQueueFolder(dataFolder, n)).size();
         ports.push_back(port);
     }

@@ -19,6 +19,7 @@ struct LocalPort {
     std::string key;     // "COM3"
     bool running = false;  // its engine holds its lock
     bool logs = false;     // its Log setting keeps sent logs: without them no result comes back
+    bool sends = false;    // its Func sends (1 or 3)
     size_t queued = 0;     // records in Msgs/PortCOM<n>/OUT
 };
 

@@ -43,6 +43,8 @@ Result<PgConnection> PgConnection::Connect(const std::string& conninfo,
     if (!connection.conn_) return Error{"out of memory"};
     if (PQstatus(connection.conn_.get()) != CONNECTION_OK)
         return Error{OneLine(PQerrorMessage(connection.conn_.get()))};
+    // The server's notices ("already exists, skipping") are no news to anyone.
+    PQsetNoticeProcessor(connection.conn_.get(), [](void*, const char*) {}, nullptr);
     return connection;
 }
 
