@@ -88,7 +88,7 @@ def faults(server, machines, first):
     rows = 6000
     # C's modems go first: it holds what it claimed until it is removed and its rows released.
     c.kill(c.sim)
-    procs = producers(server, first, rows, batch=25, pause=0.3)
+    procs = producers(server, first, rows, batch=25, pause=0.1)
     inject_received(a, 30)
     inject_received(b, 30)
     rng = random.Random(23)
@@ -108,6 +108,9 @@ def faults(server, machines, first):
             time.sleep(rng.uniform(0.0, 0.5))
             m.start_engine(what)
         if kill == 8:
+            # The producers are done (their psql would end with the server); the bridges not.
+            for p in procs:
+                p.wait()
             server.stop()
             time.sleep(1.5)
             server.start()
