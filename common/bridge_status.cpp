@@ -68,8 +68,8 @@ std::optional<BridgeReport> ReadBridgeReport(const std::string& installFolder) {
     const Result<std::optional<BridgeStatus>> status = ReadBridgeStatus(installFolder);
     BridgeReport report;
     if (!status) {
-        report.status.error = "cannot read " + BridgeStatusPath(installFolder) + ": " +
-                              status.error();
+        report.status.error =
+            "cannot read " + BridgeStatusPath(installFolder) + ": " + status.error();
     } else if (!status->has_value()) {
         return std::nullopt;
     } else {

@@ -294,8 +294,8 @@ std::string JsonBridge(const std::optional<BridgeReport>& bridge) {
            ",\"connected\":" + (s.connected ? "true" : "false") +
            ",\"claimed\":" + std::to_string(s.claimed) +
            ",\"resultsPending\":" + std::to_string(s.resultsPending) +
-           ",\"inboxPending\":" + std::to_string(s.inboxPending) + ",\"error\":" +
-           (s.error.empty() ? std::string("null") : JsonString(s.error)) + "}";
+           ",\"inboxPending\":" + std::to_string(s.inboxPending) +
+           ",\"error\":" + (s.error.empty() ? std::string("null") : JsonString(s.error)) + "}";
 }
 
 }  // namespace

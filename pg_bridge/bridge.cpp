@@ -107,8 +107,9 @@ void Bridge::TryConnect() {
         connected = Error{ready.error()};
     }
     const std::string why = "cannot connect: " + connected.error();
-    if (why != error_) Say(why + " (trying again, the pause growing to " +
-                           Number(setup_.config.retryCapSeconds) + " s)");
+    if (why != error_)
+        Say(why + " (trying again, the pause growing to " + Number(setup_.config.retryCapSeconds) +
+            " s)");
     error_ = why;
     nextAttempt_ = Steady::now() + std::chrono::seconds(pauseSeconds_);
     pauseSeconds_ = std::min(pauseSeconds_ * 2, setup_.config.retryCapSeconds);
@@ -155,7 +156,8 @@ Status Bridge::LoadClaims() {
         Claim claim;
         const std::string key = AsciiUpper(rows->Text(i, 1));
         long port = 0;
-        if (key.size() > 3 && ParseWholeNumber(key.substr(3), port)) claim.port = static_cast<int>(port);
+        if (key.size() > 3 && ParseWholeNumber(key.substr(3), port))
+            claim.port = static_cast<int>(port);
         claim.dest = rows->Text(i, 2);
         claim.text = rows->Text(i, 3);
         claims_[rows->Number(i, 0)] = claim;
@@ -244,12 +246,13 @@ void Bridge::ClaimPass() {
     bool low = false;
     for (const LocalPort& port : ReadLocalPorts(setup_.installFolder, setup_.dataFolder)) {
         if (!port.running || !port.logs || !port.sends) continue;
-        const long free = setup_.config.queueBound - static_cast<long>(port.queued);
+        const long target = setup_.config.queueBound;
+        const long free = target - static_cast<long>(port.queued);
         if (free <= 0) continue;
         room[port.port] = free;
         total += free;
         // A queue is refilled once it is half empty, so rows come in batches.
-        if (free * 2 >= setup_.config.queueBound) low = true;
+        if (free * 2 >= target) low = true;
     }
     const bool polled = Due(lastClaim_, std::chrono::seconds(setup_.config.pollSeconds));
     if (total == 0 || !low || !(notified_ || more_ || polled)) return;
@@ -266,7 +269,12 @@ void Bridge::ClaimPass() {
         "SELECT id, dest, text, upper(port), routed FROM tolvo_outbox"
         " WHERE state = 'queued' AND (valid_until IS NULL OR valid_until > now())"
         " AND (port IS NULL OR upper(port) = ANY($1::text[]))"
-        " ORDER BY id LIMIT $2 FOR UPDATE SKIP LOCKED",
+        // No more than this machine's share of what waits, so that a burst is spread over
+        // every connected bridge rather than taken whole by the first one woken.
+        " ORDER BY id LIMIT least($2::bigint, (SELECT ceil(count(*)::numeric / greatest(1,"
+        " (SELECT count(*) FROM pg_stat_activity WHERE application_name LIKE 'tolvoPGBridge:%')))"
+        " FROM tolvo_outbox WHERE state = 'queued')::bigint)"
+        " FOR UPDATE SKIP LOCKED",
         {ArrayLiteral(keys), Number(total)});
     if (!rows) {
         Failed("claim", rows.error());
@@ -275,7 +283,7 @@ void Bridge::ClaimPass() {
     }
     const std::vector<Placed> placed = Place(*rows, room);
     // A full answer may leave more; an answer of rows that fit no port here says nothing new.
-    more_ = rows->count() >= total && !placed.empty();
+    more_ = rows->count() > 0 && !placed.empty();
     if (placed.empty()) {
         if (Result<Rows> ended = db_->Exec("ROLLBACK"); !ended) Failed("claim", ended.error());
         return;
@@ -328,7 +336,8 @@ std::vector<Bridge::Placed> Bridge::Place(const Rows& rows, std::map<int, long>&
         } else if (rows.Text(i, 4) == "t") {
             const std::string key = AsciiUpper(setup_.rules.ChoosePort(dest));
             long n = 0;
-            if (key.size() > 3 && key.compare(0, 3, "COM") == 0 && ParseWholeNumber(key.substr(3), n))
+            if (key.size() > 3 && key.compare(0, 3, "COM") == 0 &&
+                ParseWholeNumber(key.substr(3), n))
                 port = static_cast<int>(n);
         } else {
             // Any port: the one with the most room.
@@ -468,7 +477,8 @@ void Bridge::DeliveryPass() {
         auto names = reports.find(sent.port);
         if (names == reports.end()) {
             std::set<std::string> found;
-            for (const auto& [rid, name] : OutboxRecordsIn(DeliveryFolder(setup_.dataFolder, PortKey(sent.port))))
+            for (const auto& [rid, name] :
+                 OutboxRecordsIn(DeliveryFolder(setup_.dataFolder, PortKey(sent.port))))
                 found.insert(AsciiLower(name));
             names = reports.emplace(sent.port, std::move(found)).first;
         }
@@ -565,13 +575,17 @@ void Bridge::WriteStatus(bool force) {
     for (const auto& [id, claim] : claims_) {
         auto ids = queued.find(claim.port);
         if (ids == queued.end())
-            ids = queued.emplace(claim.port, OutboxIdsIn(PortQueueFolder(setup_.dataFolder, claim.port))).first;
+            ids = queued
+                      .emplace(claim.port,
+                               OutboxIdsIn(PortQueueFolder(setup_.dataFolder, claim.port)))
+                      .first;
         if (!ids->second.count(id)) ++pending;
     }
     status.resultsPending = pending;
-    const std::string key = status.machine + (status.connected ? "1" : "0") + Number(status.claimed) +
-                            "/" + Number(status.resultsPending) + "/" + Number(status.inboxPending) +
-                            "/" + Number(status.roundTrips) + "/" + status.error;
+    const std::string key = status.machine + (status.connected ? "1" : "0") +
+                            Number(status.claimed) + "/" + Number(status.resultsPending) + "/" +
+                            Number(status.inboxPending) + "/" + Number(status.roundTrips) + "/" +
+                            status.error;
     if (!force && key == lastWritten_ && !Due(lastStatus_, kStatusEvery)) return;
     lastStatus_ = Steady::now();
     lastWritten_ = key;

@@ -85,8 +85,8 @@ class Bridge {
     long inboxPending_ = 0;
     bool notified_ = true;
     bool more_ = true;
-    Steady::time_point lastClaim_{}, lastResults_{}, lastDelivery_{}, lastInbox_{},
-        lastExpire_{}, lastStatus_{};
+    Steady::time_point lastClaim_{}, lastResults_{}, lastDelivery_{}, lastInbox_{}, lastExpire_{},
+        lastStatus_{};
     long batch_ = 0;
     long roundTripsBefore_ = 0;  // of connections given up
     long rowsSent_ = 0;

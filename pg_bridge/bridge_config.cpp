@@ -16,8 +16,9 @@ Status ReadBound(pugi::xml_node root, const char* name, long low, long high, lon
     const std::string text = Trim(child.text().as_string());
     long read = 0;
     if (!ParseWholeNumber(text, read) || read < low || read > high) {
-        return Error{std::string(name) + " \"" + ShownText(text, 40) + "\" is not a whole number from " +
-                     std::to_string(low) + " to " + std::to_string(high)};
+        return Error{std::string(name) + " \"" + ShownText(text, 40) +
+                     "\" is not a whole number from " + std::to_string(low) + " to " +
+                     std::to_string(high)};
     }
     value = read;
     return Ok();
@@ -72,8 +73,9 @@ Result<BridgeConfig> LoadBridgeConfig(const std::string& installFolder) {
     struct stat info {};
     if (AsciiLower(config.connection).find("password") != std::string::npos &&
         stat(path.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO))) {
-        return Error{path + " holds a password and others can read it: make it 0600 or put the "
-                            "password in a password file (passfile, ~/.pgpass)"};
+        return Error{path +
+                     " holds a password and others can read it: make it 0600 or put the "
+                     "password in a password file (passfile, ~/.pgpass)"};
     }
     return config;
 }

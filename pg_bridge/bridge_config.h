@@ -9,12 +9,12 @@
 namespace tolvo::bridge {
 
 struct BridgeConfig {
-    std::string connection;  // a libpq connection string, URI or "service=name"
-    std::string machine;     // this machine's name in the tables
-    long queueBound = 50;    // records at most in each port's local queue
-    bool keepReceived = true;  // received records stay in Msgs/PortCOM<n>/IN for local readers
-    long pollSeconds = 30;     // the slow poll beside the notifications
-    long retryCapSeconds = 60; // the longest pause between two connection attempts
+    std::string connection;     // a libpq connection string, URI or "service=name"
+    std::string machine;        // this machine's name in the tables
+    long queueBound = 50;       // records at most in each port's local queue
+    bool keepReceived = true;   // received records stay in Msgs/PortCOM<n>/IN for local readers
+    long pollSeconds = 30;      // the slow poll beside the notifications
+    long retryCapSeconds = 60;  // the longest pause between two connection attempts
 };
 
 std::string BridgeConfigPath(const std::string& installFolder);

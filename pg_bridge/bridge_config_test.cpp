@@ -31,8 +31,8 @@ TEST(LoadBridgeConfig, ReadsEverySettingAndItsDefaults) {
     EXPECT_FALSE(full->keepReceived);
     EXPECT_EQ(full->pollSeconds, 5);
     EXPECT_EQ(full->retryCapSeconds, 7);
-    const Result<BridgeConfig> least =
-        LoadFrom(home, "<PGBridge><Connection>dbname=sms</Connection><Machine>a</Machine></PGBridge>");
+    const Result<BridgeConfig> least = LoadFrom(
+        home, "<PGBridge><Connection>dbname=sms</Connection><Machine>a</Machine></PGBridge>");
     ASSERT_TRUE(least.ok()) << least.error();
     EXPECT_EQ(least->queueBound, 50);
     EXPECT_TRUE(least->keepReceived);
@@ -46,8 +46,10 @@ TEST(LoadBridgeConfig, RefusesWhatItCannotUse) {
         const char* says;
     } cases[] = {
         {"<PGBridge><Machine>a</Machine></PGBridge>", "names no Connection"},
-        {"<PGBridge><Connection>x</Connection><Machine>a b</Machine></PGBridge>", "no machine name"},
-        {"<PGBridge><Connection>x</Connection><Machine>a'--</Machine></PGBridge>", "no machine name"},
+        {"<PGBridge><Connection>x</Connection><Machine>a b</Machine></PGBridge>",
+         "no machine name"},
+        {"<PGBridge><Connection>x</Connection><Machine>a'--</Machine></PGBridge>",
+         "no machine name"},
         {"<PGBridge><Connection>x</Connection><Machine>a</Machine><QueueBound>0</QueueBound>"
          "</PGBridge>",
          "QueueBound \"0\" is not a whole number from 1 to 10000"},

@@ -108,8 +108,7 @@ std::string DeliveryFolder(const std::string& dataFolder, std::string_view portK
     return ResolvePath(dataFolder, "gLogs/Port" + std::string(portKey) + "/Rpt");
 }
 
-std::optional<std::string> DeliveryStateOf(const std::string& dataFolder,
-                                           std::string_view portKey,
+std::optional<std::string> DeliveryStateOf(const std::string& dataFolder, std::string_view portKey,
                                            const std::string& recordName) {
     const std::string folder = DeliveryFolder(dataFolder, portKey);
     const std::string name = FindName(folder, recordName);

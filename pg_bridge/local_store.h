@@ -16,7 +16,7 @@ namespace tolvo::bridge {
 
 struct LocalPort {
     int port = 0;
-    std::string key;     // "COM3"
+    std::string key;       // "COM3"
     bool running = false;  // its engine holds its lock
     bool logs = false;     // its Log setting keeps sent logs: without them no result comes back
     bool sends = false;    // its Func sends (1 or 3)
@@ -47,17 +47,16 @@ std::string DeliveryFolder(const std::string& dataFolder, std::string_view portK
 
 // The delivery state of a sent message ("Delivered", "Failed", "Pending", ...): DlvState of its
 // delivery record gLogs/PortCOM<n>/Rpt/<recordName>; nothing when there is no such record.
-std::optional<std::string> DeliveryStateOf(const std::string& dataFolder,
-                                           std::string_view portKey,
+std::optional<std::string> DeliveryStateOf(const std::string& dataFolder, std::string_view portKey,
                                            const std::string& recordName);
 
 // A "yyyy-MM-dd HH:mm:ss" local time as seconds since 1970; nothing for another text.
 std::optional<long long> EpochOfLocalTime(std::string_view text);
 
 struct ReceivedMessage {
-    std::string name;      // the record's file name
+    std::string name;  // the record's file name
     std::string sender;
-    std::string text;      // as received where the record has it, else MsgTxt
+    std::string text;  // as received where the record has it, else MsgTxt
     std::string msgTime;
 };
 

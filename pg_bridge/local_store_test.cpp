@@ -23,17 +23,18 @@ TEST(OutboxRecordName, NamesAndIdsGoBothWays) {
         std::optional<long long> id;
     } cases[] = {
         {"DB000000000042.xml", 42},
-        {"db000000000042.XML", 42},            // any case, as every reader of names
-        {"DB000000000042_001.xml", 42},        // a log record whose name was taken
+        {"db000000000042.XML", 42},      // any case, as every reader of names
+        {"DB000000000042_001.xml", 42},  // a log record whose name was taken
         {"DB999999999999.xml", 999999999999},
-        {"DB00000000042.xml", std::nullopt},   // eleven digits
+        {"DB00000000042.xml", std::nullopt},  // eleven digits
         {"DB000000000042_01.xml", std::nullopt},
         {"DB000000000042x.xml", std::nullopt},
         {"DB0000000000a2.xml", std::nullopt},
         {"202612130905030001.xml", std::nullopt},  // the engine's own names
         {"DB000000000042.txt", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(OutboxIdOf(c.name), c.id) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(OutboxIdOf(c.name), c.id) << c.name;
 }
 
 TEST(DeliveryStateOf, ReadsTheDeliveryRecordOfTheName) {
@@ -72,8 +73,9 @@ TEST(ReadReceivedMessage, PrefersTheTextAsReceived) {
     WriteText(root / "a.xml",
               "<Msg><Dest>+4917</Dest><MsgTxt>hello</MsgTxt><MsgTime>2026-12-24 12:00:00</MsgTime>"
               "<MsgTxtAsReceived>  hello &amp;amp; more</MsgTxtAsReceived></Msg>");
-    WriteText(root / "b.xml",
-              "<Msg><Dest>+4917</Dest><MsgTxt>caf&amp;amp;\xc3\xa9</MsgTxt><MsgTime>t</MsgTime></Msg>");
+    WriteText(
+        root / "b.xml",
+        "<Msg><Dest>+4917</Dest><MsgTxt>caf&amp;amp;\xc3\xa9</MsgTxt><MsgTime>t</MsgTime></Msg>");
     const Result<ReceivedMessage> a = ReadReceivedMessage(root / "a.xml");
     ASSERT_TRUE(a.ok()) << a.error();
     EXPECT_EQ(a->text, "  hello & more");
@@ -87,7 +89,8 @@ TEST(ReadReceivedMessage, PrefersTheTextAsReceived) {
 
 TEST(EpochOfLocalTime, TakesOnlyTheLogTimeForm) {
     EXPECT_TRUE(EpochOfLocalTime("2026-12-24 12:00:00").has_value());
-    EXPECT_EQ(*EpochOfLocalTime("2026-12-24 12:00:01") - *EpochOfLocalTime("2026-12-24 12:00:00"), 1);
+    EXPECT_EQ(*EpochOfLocalTime("2026-12-24 12:00:01") - *EpochOfLocalTime("2026-12-24 12:00:00"),
+              1);
     for (const char* bad : {"", "2026-12-24", "2026-12-24 12:00:00x", "yesterday"})
         EXPECT_FALSE(EpochOfLocalTime(bad).has_value()) << bad;
 }

@@ -149,7 +149,8 @@ def faults(server, machines, first):
     time.sleep(1)
     check(inbox() == 60, f"inbox has {inbox()} rows, not 60")
     wrong = server.rows("SELECT sender, text, text_upper FROM tolvo_inbox"
-                        " WHERE text_upper <> upper(text) OR text NOT LIKE 'hello % \u00e9t\u00e9'")
+                        " WHERE text_upper <> upper(text)"
+                        " OR upper(text) NOT LIKE upper('hello % \u00e9t\u00e9')")
     check(not wrong, f"inbox texts or their upper case wrong: {wrong[:3]}")
     kept = [len(os.listdir(f"{a.data}Msgs/PortCOM{p}/IN")) for p in (1, 2)]
     gone = [len(os.listdir(f"{b.data}Msgs/PortCOM{p}/IN")) for p in (1, 2)]

@@ -2,7 +2,7 @@
 server of our own on a free loopback port in a temporary folder (run as "nobody" when we are
 root, since the server refuses root), and installations with simulated modems, engines and a
 bridge each."""
-import glob, json, os, pwd, signal, socket, subprocess, time
+import glob, json, os, pwd, signal, socket, subprocess, tempfile, time
 
 
 def wait_for(condition, limit, step=0.05):
@@ -39,7 +39,11 @@ class Server:
         self.as_user = []
         if os.geteuid() == 0:
             nobody = pwd.getpwnam("nobody")
-            os.chmod(root, 0o755)
+            # The server's user passes through our temporary folders to its own.
+            folder = os.path.abspath(root)
+            while folder not in ("/", tempfile.gettempdir()):
+                os.chmod(folder, 0o755)
+                folder = os.path.dirname(folder)
             for folder in (self.root, self.sockets):
                 os.chown(folder, nobody.pw_uid, nobody.pw_gid)
             self.as_user = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}",

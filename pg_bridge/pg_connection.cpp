@@ -33,10 +33,10 @@ Result<PgConnection> PgConnection::Connect(const std::string& conninfo,
                                            const std::string& applicationName) {
     // The connection string comes after the defaults, so what it names wins; the application
     // name comes last, since the release command looks sessions up by it.
-    const char* keys[] = {"connect_timeout", "keepalives",      "keepalives_idle",
-                          "keepalives_interval", "keepalives_count", "dbname",
-                          "application_name",    nullptr};
-    const char* values[] = {"10", "1", "30", "10", "3", conninfo.c_str(), applicationName.c_str(),
+    const char* keys[] = {
+        "connect_timeout",  "keepalives", "keepalives_idle",  "keepalives_interval",
+        "keepalives_count", "dbname",     "application_name", nullptr};
+    const char* values[] = {"10",   "1", "30", "10", "3", conninfo.c_str(), applicationName.c_str(),
                             nullptr};
     PgConnection connection;
     connection.conn_.reset(PQconnectdbParams(keys, values, 1));
@@ -44,7 +44,8 @@ Result<PgConnection> PgConnection::Connect(const std::string& conninfo,
     if (PQstatus(connection.conn_.get()) != CONNECTION_OK)
         return Error{OneLine(PQerrorMessage(connection.conn_.get()))};
     // The server's notices ("already exists, skipping") are no news to anyone.
-    PQsetNoticeProcessor(connection.conn_.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection.conn_.get(), [](void*, const char*) {}, nullptr);
     return connection;
 }
 

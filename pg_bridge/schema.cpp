@@ -18,8 +18,7 @@ Status Run(PgConnection& db, const std::string& sql, const std::vector<Param>& p
 }
 
 Result<int> CurrentVersion(PgConnection& db) {
-    const Result<Rows> rows =
-        db.Exec("SELECT coalesce(max(version), 0) FROM tolvo_schema_version");
+    const Result<Rows> rows = db.Exec("SELECT coalesce(max(version), 0) FROM tolvo_schema_version");
     if (!rows) return Error{rows.error()};
     return static_cast<int>(rows->Number(0, 0));
 }
@@ -97,14 +96,13 @@ Result<int> UpgradeSchema(PgConnection& db) {
                 }
             }
             const std::string next = std::to_string(step + 1);
-            if (Status noted = Run(db, "INSERT INTO tolvo_schema_version (version) VALUES ($1)",
-                                   {next});
+            if (Status noted =
+                    Run(db, "INSERT INTO tolvo_schema_version (version) VALUES ($1)", {next});
                 !noted) {
                 (void)Run(db, "ROLLBACK");
                 return Error{noted.error()};
             }
-            if (Status committed = Run(db, "COMMIT"); !committed)
-                return Error{committed.error()};
+            if (Status committed = Run(db, "COMMIT"); !committed) return Error{committed.error()};
         }
         return LatestSchemaVersion();
     };
