@@ -133,7 +133,11 @@ def faults(server, machines, first):
     wait_states(server, lambda s: s.get("sent", 0) == first + rows and s.get("claimed", 0) == 0,
                 600, "every row sent after the faults")
     counts, _ = sends_by_number(machines, first, first + rows - 1)
-    check(len(counts) == rows, f"{rows - len(counts)} rows lost")
+    if not check(len(counts) == rows, f"{rows - len(counts)} rows lost"):
+        lost = sorted(set(range(first, first + rows)) - set(counts))
+        print("lost, for example:", server.rows(
+            "SELECT id, dest, state, machine, claimed_port, sent_at, released_from FROM tolvo_outbox"
+            f" WHERE substr(dest, 6)::int IN ({','.join(map(str, lost[:8]))})"), flush=True)
     duplicates = sum(k - 1 for k in counts.values() if k > 1)
     sent_by_c = {int(n[-8:]) for _, n, _ in c.sent() if n.startswith("+4915")}
     released_numbers = {int(r[0]) for r in server.rows(
