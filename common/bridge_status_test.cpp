@@ -48,12 +48,14 @@ TEST(BridgeStatus, TheLineSaysWhetherTheBridgeRuns) {
         std::string error;
         std::string line;
     } cases[] = {
-        {Liveness::Running, true, 0, "", "Bridge gw1: connected, 5 rows claimed, 1 results pending"},
+        {Liveness::Running, true, 0, "",
+         "Bridge gw1: connected, 5 rows claimed, 1 results pending"},
         {Liveness::Running, false, 2, "cannot connect: refused",
          "Bridge gw1: not connected, 5 rows claimed, 1 results pending, 2 received waiting; last "
          "error: cannot connect: refused"},
         // A killed bridge leaves its last file behind: the lock tells.
-        {Liveness::NotRunning, true, 0, "", "Bridge gw1: not running, 5 rows claimed, 1 results pending"},
+        {Liveness::NotRunning, true, 0, "",
+         "Bridge gw1: not running, 5 rows claimed, 1 results pending"},
     };
     for (const Case& c : cases) {
         BridgeReport report;

@@ -139,6 +139,7 @@ bool Bridge::Failed(const std::string& what, const std::string& error) {
 // database and what its folders hold are brought together.
 Status Bridge::Reconcile() {
     if (Status loaded = LoadClaims(); !loaded) return loaded;
+    traces_.clear();
     for (const LocalPort& port : ReadLocalPorts(setup_.installFolder, setup_.dataFolder))
         SettleStaged(port.port);
     QueueMissingClaims();
@@ -201,15 +202,16 @@ void Bridge::SettleStaged(int port) {
     SyncFolderOf(queue + "/.");
 }
 
+// Listed once per port and reconciliation: the rows whose records are in its queue or its logs.
 bool Bridge::HasLocalTrace(long long id, const Claim& claim) {
-    const std::string name = OutboxRecordName(id);
-    if (!FindName(PortQueueFolder(setup_.dataFolder, claim.port), name).empty()) return true;
-    for (LogKind kind : {LogKind::Sent, LogKind::Failed}) {
-        const std::string folder = PortLogFolder(setup_.dataFolder, claim.port, kind);
-        if (!FindName(folder, name).empty()) return true;
-        if (!FindName(folder, NumberedName(name, 1)).empty()) return true;
+    auto traces = traces_.find(claim.port);
+    if (traces == traces_.end()) {
+        std::set<long long> ids = OutboxIdsIn(PortQueueFolder(setup_.dataFolder, claim.port));
+        for (LogKind kind : {LogKind::Sent, LogKind::Failed})
+            ids.merge(OutboxIdsIn(PortLogFolder(setup_.dataFolder, claim.port, kind)));
+        traces = traces_.emplace(claim.port, std::move(ids)).first;
     }
-    return false;
+    return traces->second.count(id) > 0;
 }
 
 // A row this machine holds with no record anywhere was claimed and committed, but the bridge
@@ -223,6 +225,7 @@ void Bridge::QueueMissingClaims() {
     }
     if (missing.empty()) return;
     std::this_thread::sleep_for(kLogGrace);
+    traces_.clear();
     for (long long id : missing) {
         const Claim& claim = claims_[id];
         if (HasLocalTrace(id, claim)) continue;

@@ -79,9 +79,10 @@ class Bridge {
     std::optional<PgConnection> db_;
     long pauseSeconds_ = 1;
     Steady::time_point nextAttempt_{};
-    std::map<long long, Claim> claims_;  // rows of this machine without a result
-    std::map<long long, Sent> sent_;     // sent rows waiting for their delivery state
-    std::set<std::string> kept_;         // received records in the inbox table and kept
+    std::map<long long, Claim> claims_;          // rows of this machine without a result
+    std::map<long long, Sent> sent_;             // sent rows waiting for their delivery state
+    std::set<std::string> kept_;                 // received records in the inbox table and kept
+    std::map<int, std::set<long long>> traces_;  // of the reconciliation under way
     long inboxPending_ = 0;
     bool notified_ = true;
     bool more_ = true;

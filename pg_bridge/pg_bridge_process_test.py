@@ -87,7 +87,9 @@ def faults(server, machines, first):
     a, b, c = machines
     rows = 6000
     # C's modems go first: it holds what it claimed until it is removed and its rows released.
-    c.kill(c.sim)
+    # The simulator is stopped, never killed: it removes its links, so that no engine opens a
+    # pseudo-terminal number that another program has taken since.
+    c.stop_process(c.sim)
     procs = producers(server, first, rows, batch=25, pause=0.1)
     inject_received(a, 30)
     inject_received(b, 30)
