@@ -12,6 +12,7 @@
 
 #include "common/atomic_file.h"
 #include "common/paths.h"
+#include "common/port_files.h"
 #include "common/record_batch.h"
 #include "common/record_names.h"
 #include "common/records.h"
@@ -34,6 +35,7 @@ constexpr auto kStatusEvery = 2s;
 // looked at again after this, before it is queued once more.
 constexpr auto kLogGrace = 2s;
 constexpr size_t kInboxBatch = 500;
+constexpr auto kRequeueAfter = 5s;
 
 std::string Number(long long n) {
     return std::to_string(n);
@@ -214,6 +216,46 @@ bool Bridge::HasLocalTrace(long long id, const Claim& claim) {
     return traces->second.count(id) > 0;
 }
 
+// A claim whose record left the queue with no log of it: the engine ended between its send and
+// its log. It is looked at again after a while, then queued once more, as the engine alone
+// would send it again, so that no row waits for ever.
+void Bridge::RequeueVanished(int port, const std::set<long long>& logged) {
+    const std::set<long long> queued = OutboxIdsIn(PortQueueFolder(setup_.dataFolder, port));
+    const auto now = Steady::now();
+    for (const auto& [id, claim] : claims_) {
+        if (claim.port != port) continue;
+        if (queued.count(id) || logged.count(id)) {
+            vanished_.erase(id);
+            continue;
+        }
+        const auto [since, fresh] = vanished_.emplace(id, now);
+        if (fresh || now - since->second < kRequeueAfter) continue;
+        vanished_.erase(since);
+        RequeueClaim(id, claim);
+    }
+}
+
+void Bridge::RequeueClaim(long long id, const Claim& claim) {
+    // Without sent logs the port could never say that it was sent: it would go again and again.
+    const Result<PortSettings> settings =
+        LoadComDetails(PortSettingsPath(setup_.installFolder, PortKey(claim.port)));
+    if (!settings || (settings->log != "1" && settings->log != "3")) {
+        Say("row " + Number(id) + " left the queue of " + PortKey(claim.port) +
+            " with no log of it, and the port keeps no sent logs: not queued again");
+        return;
+    }
+    const std::string queue = PortQueueFolder(setup_.dataFolder, claim.port);
+    const Result<WriteOutcome> written =
+        WriteRecord(queue, OutboxRecordName(id), RecordKind::Queued,
+                    {claim.dest, claim.text, GeneralDateTime(setup_.clock->Now())});
+    if (!written) {
+        Say("row " + Number(id) + " cannot be queued again in " + queue + ": " + written.error());
+    } else {
+        Say("row " + Number(id) + " claimed by this machine had no record: queued again on " +
+            PortKey(claim.port) + " (its message may have gone once already)");
+    }
+}
+
 // A row this machine holds with no record anywhere was claimed and committed, but the bridge
 // ended before its record went from the stage into the queue (the stage is settled before
 // this), or the engine sent it and ended before its log reached the disk. It is queued again:
@@ -228,18 +270,7 @@ void Bridge::QueueMissingClaims() {
     traces_.clear();
     for (long long id : missing) {
         const Claim& claim = claims_[id];
-        if (HasLocalTrace(id, claim)) continue;
-        const std::string queue = PortQueueFolder(setup_.dataFolder, claim.port);
-        const Result<WriteOutcome> written =
-            WriteRecord(queue, OutboxRecordName(id), RecordKind::Queued,
-                        {claim.dest, claim.text, GeneralDateTime(setup_.clock->Now())});
-        if (!written) {
-            Say("row " + Number(id) + " cannot be queued again in " + queue + ": " +
-                written.error());
-        } else {
-            Say("row " + Number(id) + " claimed by this machine had no record: queued again on " +
-                PortKey(claim.port));
-        }
+        if (!HasLocalTrace(id, claim)) RequeueClaim(id, claim);
     }
 }
 
@@ -447,7 +478,9 @@ void Bridge::ResultPass() {
             reasons.push_back("not sent by " + PortKey(port) +
                               " (or not known to have been sent); its record is " + failedLog +
                               "/" + name + ", the reason in the port's system log");
+            done.insert(id);
         }
+        RequeueVanished(port, done);
     }
     if (ids.empty()) return;
     const Result<Rows> written = db_->Exec(

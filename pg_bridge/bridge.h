@@ -61,6 +61,8 @@ class Bridge {
     void SettleStaged(int port);
     void QueueMissingClaims();
     bool HasLocalTrace(long long id, const Claim& claim);
+    void RequeueVanished(int port, const std::set<long long>& logged);
+    void RequeueClaim(long long id, const Claim& claim);
 
     void ClaimPass();
     std::vector<Placed> Place(const Rows& rows, std::map<int, long>& room);
@@ -83,6 +85,7 @@ class Bridge {
     std::map<long long, Sent> sent_;             // sent rows waiting for their delivery state
     std::set<std::string> kept_;                 // received records in the inbox table and kept
     std::map<int, std::set<long long>> traces_;  // of the reconciliation under way
+    std::map<long long, Steady::time_point> vanished_;  // claims seen in no queue and no log
     long inboxPending_ = 0;
     bool notified_ = true;
     bool more_ = true;

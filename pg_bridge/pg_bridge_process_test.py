@@ -45,6 +45,62 @@ def wait_states(server, want, limit, what):
     return ok
 
 
+def record(dest, text):
+    return (f"<Msg><Dest>{dest}</Dest><MsgTxt>{text}</MsgTxt><MsgTime>2026-12-24 12:00:00</MsgTime>"
+            "</Msg>")
+
+
+def crash_windows(server, root):
+    """What a bridge ended at each step of a claim finds when it starts again (machine D, whose
+    engines do not run, so it claims nothing new)."""
+    d = Machine(root, "D", BIN, server.conninfo)
+    ids = [int(r[0]) for r in server.rows(
+        "INSERT INTO tolvo_outbox (dest, text) SELECT '+4918' || n, 'Window ' || n"
+        " FROM generate_series(1, 6) AS n RETURNING id")]
+    uncommitted, committed, moved, vanished, sent, failed = ids
+    name = lambda i: f"DB{i:012d}.xml"  # noqa: E731
+    server.psql("UPDATE tolvo_outbox SET state = 'claimed', machine = 'D', claimed_port = 'COM1',"
+                f" claimed_at = now() WHERE id IN ({committed}, {moved}, {vanished}, {sent}, {failed})")
+    stage = f"{d.data}Msgs/PortCOM1/.bridge/1-1"
+    queue = f"{d.data}Msgs/PortCOM1/OUT"
+    # Ended after writing the stage, before the commit: the row is free again.
+    write(f"{stage}/{name(uncommitted)}", record("+48181", "Window 1"))
+    # Ended after the commit, before the move into the queue.
+    write(f"{stage}/{name(committed)}", record("+48182", "Window 2"))
+    # Ended after the move, before the stage folder went: the record is queued already.
+    write(f"{stage}/{name(moved)}", record("+48183", "Window 3"))
+    write(f"{queue}/{name(moved)}", record("+48183", "Window 3"))
+    # The engine sent and ended before its log: no record anywhere (`vanished`). Sent and
+    # logged, failed and copied to Err:
+    write(f"{d.data}gLogs/PortCOM1/OUT/{name(sent)}",
+          "<Msg><Dest>+48185</Dest><LogTime>2026-12-24 12:00:05</LogTime><MsgTxt>Window 5</MsgTxt>"
+          "</Msg>")
+    write(f"{d.data}gLogs/PortCOM1/Err/{name(failed)}", record("+48186", "Window 6"))
+    d.start_bridge()
+    try:
+        settled = lambda: server.rows(  # noqa: E731
+            f"SELECT id, state, machine FROM tolvo_outbox WHERE id IN ({','.join(map(str, ids))})"
+            " ORDER BY id")
+        want = [[str(uncommitted), "queued", ""], [str(committed), "claimed", "D"],
+                [str(moved), "claimed", "D"], [str(vanished), "claimed", "D"],
+                [str(sent), "sent", "D"], [str(failed), "failed", "D"]]
+        check(wait_for(lambda: settled() == want, 60, 0.2), f"crash windows: {settled()}")
+        queued = wait_for(lambda: sorted(os.listdir(queue)) if len(os.listdir(queue)) == 3 else None,
+                          60, 0.2)
+        check(queued == sorted(name(i) for i in (committed, moved, vanished)),
+              f"crash windows: queued {queued}")
+        check(not os.path.exists(stage), "the stage folder stays")
+        at = server.rows(f"SELECT sent_at IS NOT NULL, reason LIKE '%Err%' FROM tolvo_outbox"
+                         f" WHERE id IN ({sent}, {failed}) ORDER BY id")
+        check(at == [["t", ""], ["f", "t"]],
+              f"crash windows: sent time and failure reason {at}")
+    finally:
+        d.stop()
+    # The rows stay D's; D never comes back.
+    check(wait_for(lambda: d.command("--release", "D").returncode == 0, 30, 0.5), "release of D")
+    server.psql(f"DELETE FROM tolvo_outbox WHERE id IN ({','.join(map(str, ids))})")
+
+
 def exactly_once(server, machines, rows):
     for p in producers(server, 0, rows):
         p.wait()
@@ -175,6 +231,7 @@ def main():
             check(made.returncode == 0 and "schema version" in made.stdout, f"schema: {made.stderr}")
             again = machines[0].command("--schema")
             check(again.stdout == made.stdout, "a second --schema changes nothing")
+            crash_windows(server, root)
             for m in machines:
                 m.start()
             exactly_once(server, machines, ROWS)
