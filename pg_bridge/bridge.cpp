@@ -542,12 +542,16 @@ void Bridge::InboxPass() {
     if (!Due(lastInbox_, kInboxEvery)) return;
     lastInbox_ = Steady::now();
     std::vector<std::string> ports, records, senders, texts, uppers, times, paths;
+    std::set<std::string> stillKept;  // the kept records that are still there
     inboxPending_ = 0;
     for (const LocalPort& port : ReadLocalPorts(setup_.installFolder, setup_.dataFolder)) {
         const std::string folder = PortReceivedFolder(setup_.dataFolder, port.port);
         for (const std::string& name : ListXmlFiles(folder)) {
             const std::string path = folder + "/" + name;
-            if (kept_.count(path)) continue;
+            if (kept_.count(path)) {
+                stillKept.insert(path);
+                continue;
+            }
             if (paths.size() >= kInboxBatch) {
                 ++inboxPending_;
                 continue;
@@ -563,6 +567,8 @@ void Bridge::InboxPass() {
             paths.push_back(path);
         }
     }
+    // Records the local readers took are forgotten.
+    kept_ = std::move(stillKept);
     if (paths.empty()) return;
     const Result<Rows> stored = db_->Exec(
         "INSERT INTO tolvo_inbox (machine, port, record, sender, text, text_upper, msg_time)"
