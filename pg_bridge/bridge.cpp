@@ -130,7 +130,8 @@ void Bridge::Drop(const std::string& why) {
 bool Bridge::Failed(const std::string& what, const std::string& error) {
     if (db_ && !db_->connected()) {
         Drop(what + ": " + error);
-    } else {
+    } else if (what + ": " + error != error_) {
+        // A statement the database keeps refusing is said once, not at every pass.
         error_ = what + ": " + error;
         Say(error_);
     }
