@@ -94,6 +94,18 @@ def crash_windows(server, root):
                          f" WHERE id IN ({sent}, {failed}) ORDER BY id")
         check(at == [["t", ""], ["f", "t"]],
               f"crash windows: sent time and failure reason {at}")
+        # Its delivery report: "Pending" is no result yet, "Delivered" is written back.
+        report = f"{d.data}gLogs/PortCOM1/Rpt/{name(sent)}"
+        delivery = lambda: server.rows(f"SELECT coalesce(delivery, 'none') FROM tolvo_outbox WHERE id = {sent}")  # noqa: E731
+        for state in ("Pending", "Delivered"):
+            write(report + ".tmp", "<Msg><Dest>+48185</Dest><LogTime>2026-12-24 12:00:05</LogTime>"
+                  f"<MsgTxt>Window 5</MsgTxt><DlvState>{state}</DlvState></Msg>")
+            os.rename(report + ".tmp", report)
+            if state == "Pending":
+                time.sleep(6)  # longer than the bridge's look at delivery records
+                check(delivery() == [["none"]], f"a pending report written back: {delivery()}")
+        check(wait_for(lambda: delivery() == [["Delivered"]], 60, 0.2),
+              f"delivery not written back: {delivery()}")
     finally:
         d.stop()
     # The rows stay D's; D never comes back.
@@ -205,18 +217,26 @@ def faults(server, machines, first):
     check(len(released) == len(released_numbers), "the release named every row it released")
     print(f"faults: {engine_kills} engine kills, {len(released)} rows released, "
           f"{duplicates} duplicates (at most {allowed})", flush=True)
-    # Received messages: each in the inbox table once, kept by A, removed by B.
-    inbox = lambda: int(server.rows("SELECT count(*) FROM tolvo_inbox")[0][0])  # noqa: E731
-    check(wait_for(lambda: inbox() >= 60, 300, 0.5), f"inbox has {inbox()} of 60")
-    time.sleep(1)
-    check(inbox() == 60, f"inbox has {inbox()} rows, not 60")
+    # Received messages: each record in the inbox table once, kept by A, removed by B. An engine
+    # killed between storing a message and deleting it from the modem receives it again, as a
+    # record of its own: at most one such per engine kill.
+    messages = lambda: int(server.rows(  # noqa: E731
+        "SELECT count(DISTINCT (sender, text)) FROM tolvo_inbox")[0][0])
+    check(wait_for(lambda: messages() >= 60, 300, 0.5), f"inbox has {messages()} of 60 messages")
+    rows_of = lambda m: int(server.rows(  # noqa: E731
+        f"SELECT count(*) FROM tolvo_inbox WHERE machine = '{m}'")[0][0])
+    check(wait_for(lambda: rows_of("A") == sum(len(os.listdir(f"{a.data}Msgs/PortCOM{p}/IN"))
+                                               for p in (1, 2)), 60, 0.5),
+          "A's kept received records are not those of the inbox table")
+    check(messages() == 60 and rows_of("A") + rows_of("B") <= 60 + engine_kills,
+          f"inbox: {messages()} messages in {rows_of('A') + rows_of('B')} rows")
     wrong = server.rows("SELECT sender, text, text_upper FROM tolvo_inbox"
                         " WHERE text_upper <> upper(text)"
                         " OR upper(text) NOT LIKE upper('hello % \u00e9t\u00e9')")
     check(not wrong, f"inbox texts or their upper case wrong: {wrong[:3]}")
-    kept = [len(os.listdir(f"{a.data}Msgs/PortCOM{p}/IN")) for p in (1, 2)]
     gone = [len(os.listdir(f"{b.data}Msgs/PortCOM{p}/IN")) for p in (1, 2)]
-    check(sum(kept) == 30 and sum(gone) == 0, f"received records kept {kept}, removed {gone}")
+    check(wait_for(lambda: sum(len(os.listdir(f"{b.data}Msgs/PortCOM{p}/IN")) for p in (1, 2)) == 0,
+                   60, 0.5), f"B's received records not removed: {gone}")
 
 
 def main():
