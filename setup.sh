@@ -19,6 +19,9 @@ packages=(
   qt6-base-dev libsodium-dev xvfb xauth fonts-dejavu-core
   libqt6sql6-sqlite libsqlite3-dev libfreexl-dev zlib1g-dev poppler-utils python3-xlwt
   libsystemd-dev systemd
+  # The database bridge: libpq to build it, the server for its tests (run by the tests
+  # themselves with initdb and pg_ctl, never as a service).
+  libpq-dev postgresql
   libqt6svg6 desktop-file-utils
   # The accessibility tests read the windows over AT-SPI, as a screen reader does.
   at-spi2-core dbus-daemon gir1.2-atspi-2.0 python3-gi

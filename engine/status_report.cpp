@@ -311,8 +311,25 @@ Result<StatusReport> ReadStatusReport(const std::string& installFolder, const Lo
     report.routing.startFlag = StartFlagExists(installFolder, "PORTCOM0");
     report.routing.engine = ProbeEngine(installFolder, "PORTCOM0");
     report.routing.queued = ListXmlFiles(RoutingQueueFolder(data.folder)).size();
+    report.bridge = ReadBridgeReport(installFolder);
     return report;
 }
+
+namespace {
+
+// The database bridge, where this machine has one: its state and whether it runs.
+std::string JsonBridge(const std::optional<BridgeReport>& bridge) {
+    if (!bridge) return "";
+    const BridgeStatus& s = bridge->status;
+    return ",\"bridge\":{\"machine\":" + JsonString(s.machine) + JsonEngine(bridge->process) +
+           ",\"connected\":" + (s.connected ? "true" : "false") +
+           ",\"claimed\":" + std::to_string(s.claimed) +
+           ",\"resultsPending\":" + std::to_string(s.resultsPending) +
+           ",\"inboxPending\":" + std::to_string(s.inboxPending) +
+           ",\"error\":" + (s.error.empty() ? std::string("null") : JsonString(s.error)) + "}";
+}
+
+}  // namespace
 
 std::string FormatStatusText(const StatusReport& report) {
     std::string text;
@@ -322,6 +339,7 @@ std::string FormatStatusText(const StatusReport& report) {
     }
     text += "COM0 (routing): " + RoutingText(report.routing) + EngineText(report.routing.engine) +
             " | queued " + std::to_string(report.routing.queued) + "\n";
+    if (report.bridge) text += FormatBridgeLine(*report.bridge) + "\n";
     return text;
 }
 
@@ -333,7 +351,8 @@ std::string FormatStatusJson(const StatusReport& report) {
     }
     json += "],\"routing\":{" + JsonEngine(report.routing.engine).substr(1) +
             ",\"startFlag\":" + (report.routing.startFlag ? "true" : "false") +
-            ",\"queued\":" + std::to_string(report.routing.queued) + "}}\n";
+            ",\"queued\":" + std::to_string(report.routing.queued) + "}" +
+            JsonBridge(report.bridge) + "}\n";
     return json;
 }
 

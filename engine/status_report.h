@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bridge_status.h"
 #include "common/clock.h"
 #include "common/engine_lock.h"
 #include "common/port_files.h"
@@ -56,6 +57,7 @@ struct StatusReport {
     std::string dataFolder;
     std::vector<PortReport> ports;  // by port number
     RoutingReport routing;
+    std::optional<BridgeReport> bridge;  // where PGBridgeStatus.xml says this machine has one
 };
 
 // The ports are those with a settings file Settings/PortCOM<n>.xml (1 to 24). Fails only when

@@ -31,11 +31,16 @@ OPTIONS = {
     "TolvoSMSLog.1": ["--help", "--version", "TOLVOSMS_HOME"],
     "Ostrel.1": ["--help", "--version", "TOLVOSMS_HOME", "ScriptHosts.xml"],
     "tolvoSMSAlert.1": ["--help", "--version", "TOLVOSMS_ALERTS"],
+    "tolvoPGBridge.8": ["--schema", "--release", "--help", "--version", "PGBridge.xml",
+                        "PGBridgeStatus.xml", "QueueBound", "KeepReceived", "TOLVOSMS_HOME"],
+    "tolvo-pgbridge.5": ["tolvo_schema_version", "tolvo_outbox", "tolvo_inbox", "valid_until",
+                         "released_from"],
 }
 
 PROGRAMS = {"tolvoGSM.8": "tolvoGSM", "QuiboSMS.1": "QuiboSMS", "modem_sim.1": "modem_sim",
             "smspdu.1": "smspdu", "TolvoSMS.1": "TolvoSMS", "TolvoSMSLog.1": "TolvoSMSLog",
-            "Ostrel.1": "Ostrel", "tolvoSMSAlert.1": "tolvoSMSAlert"}
+            "Ostrel.1": "Ostrel", "tolvoSMSAlert.1": "tolvoSMSAlert",
+            "tolvoPGBridge.8": "tolvoPGBridge"}
 
 
 def render(page, width, warnings):

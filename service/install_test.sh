@@ -149,8 +149,10 @@ check_units() {
     }
     local out
     # ExecStart must name installed programs, Documentation= an installed man page.
+    local units=(./tolvogsm@portCOM1.service ./tolvogsm-routing.service ./tolvohttp.service)
+    [ ! -f "$stage$unit_dir/tolvopgbridge.service" ] || units+=(./tolvopgbridge.service)
     out=$(cd "$stage$unit_dir" && MANPATH="$prefix/share/man" systemd-analyze verify \
-        ./tolvogsm@portCOM1.service ./tolvogsm-routing.service ./tolvohttp.service 2>&1) ||
+        "${units[@]}" 2>&1) ||
         fail "systemd-analyze verify: $out"
     [ -z "$out" ] || fail "systemd-analyze verify warns: $out"
     # The HTTP server is hardened as the engines are.

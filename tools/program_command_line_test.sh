@@ -112,6 +112,11 @@ for name in TolvoSMS TolvoSMSLog Ostrel tolvoSMSAlert; do
 done
 session=()
 expect smspdu 2 "" "smspdu: no command given|usage: smspdu"
+expect tolvoPGBridge 1 "" "tolvoPGBridge: cannot read $home/PGBridge.xml"
+expect tolvoPGBridge 2 "" "tolvoPGBridge: --release needs one machine name|usage: tolvoPGBridge" --release
+expect tolvoPGBridge 2 "" "tolvoPGBridge: --release needs one machine name|usage: tolvoPGBridge" \
+  --release "a'b"
+expect tolvoPGBridge 2 "" "tolvoPGBridge: --schema takes no argument|usage: tolvoPGBridge" --schema x
 
 [ "$failed" = 0 ] && echo "$rows command lines of $# programs answered as they should"
 exit "$failed"

@@ -18,6 +18,7 @@
 #include <set>
 
 #include "common/atomic_file.h"
+#include "common/bridge_status.h"
 #include "common/clock.h"
 #include "common/paths.h"
 #include "common/port_files.h"
@@ -125,8 +126,13 @@ void PortPages::BuildServices() {
         buttons->addWidget(button);
     }
     buttons->addStretch();
+    lblBridge = Named(new QLabel, "lblBridge", "Database bridge");
+    lblBridge->setVisible(false);
+    auto* list = new QVBoxLayout;
+    list->addWidget(ListView2, 1);
+    list->addWidget(lblBridge);
     auto* inner = new QHBoxLayout(frame);
-    inner->addWidget(ListView2, 1);
+    inner->addLayout(list, 1);
     inner->addLayout(buttons);
     auto* layout = new QVBoxLayout(services_);
     layout->addWidget(frame);
@@ -702,6 +708,9 @@ void PortPages::LoadStatusList() {
     }
     std::set<std::string> errors(list.errors.begin(), list.errors.end());
     ReportNewErrors("[Source: tolvoSMS - frmMain:LoadStatus]", errors, statusErrors_);
+    const std::optional<BridgeReport> bridge = ReadBridgeReport(host_.InstallFolder());
+    lblBridge->setVisible(bridge.has_value());
+    if (bridge) lblBridge->setText(Q(FormatBridgeLine(*bridge)));
 }
 
 void PortPages::ReportNewErrors(const char* sourceTag, const std::set<std::string>& errors,

@@ -129,6 +129,7 @@ class PortPages : public QObject {
     MainWindowHost& host_;
     QPointer<QWidget> services_, ports_, messageFolder_, diagnostics_, testMessage_;
     QTreeWidget* ListView2 = nullptr;
+    QLabel* lblBridge = nullptr;  // the database bridge's state, shown where this machine has one
     QPushButton* cmdRun = nullptr;
     QPushButton* cmdStop = nullptr;
     QPushButton* cmdRunAll = nullptr;

@@ -407,6 +407,23 @@ TEST_F(PortPagesTest, TheRefreshShowsWhatTheEngineWrote) {
     EXPECT_TRUE(host_.errors.empty());
 }
 
+// The database bridge's line appears below the ports only where this machine has a bridge, and
+// says "not running" when no bridge holds its lock, whatever its last status file said.
+TEST_F(PortPagesTest, TheBridgeLineShowsWhereThereIsABridge) {
+    AddPort("COM1");
+    Select("COM1");
+    pages_.RefreshTick();
+    auto* line = Find<QLabel>("lblBridge");
+    EXPECT_TRUE(line->isHidden());
+    Write("PGBridgeStatus.xml",
+          "<PGBridge><Machine>gw1</Machine><Connected>1</Connected><Claimed>12</Claimed>"
+          "<ResultsPending>3</ResultsPending></PGBridge>");
+    pages_.RefreshTick();
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_EQ(line->text(), "Bridge gw1: not running, 12 rows claimed, 3 results pending");
+    EXPECT_TRUE(host_.errors.empty());
+}
+
 // A status that says the port works, while no engine holds the port's lock, is the last word
 // of an engine that is gone: the row says so, and "&Run" is enabled for it.
 TEST_F(PortPagesTest, TheListShowsAPortWhoseEngineIsGoneAsNotRunning) {
