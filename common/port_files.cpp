@@ -28,6 +28,7 @@ constexpr std::pair<const char*, Field> kSettingsFields[] = {
     {"Log", &PortSettings::log},
     {"SIMPH", &PortSettings::simph},
     {"ModemLost", &PortSettings::modemLost},
+    {"SendRetries", &PortSettings::sendRetries},
 };
 
 constexpr std::pair<const char*, std::string ModemInfo::*> kModemInfoFields[] = {

@@ -23,6 +23,9 @@ struct PortSettings {
     // What a running engine does when its modem stops answering: "End" ends it as a failure;
     // anything else (the element is usually absent) waits for the modem to come back.
     std::string modemLost;
+    // How often a send refused for a passing reason is tried again (`SendRetries`, as
+    // written); see SendRetriesOf in the engine.
+    std::string sendRetries;
 };
 
 std::string PortSettingsPath(const std::string& installFolder, std::string_view portKey);

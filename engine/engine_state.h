@@ -7,6 +7,7 @@
 #include "common/port_files.h"
 #include "common/record_names.h"
 #include "engine/engine_config.h"
+#include "engine/send_tries.h"
 #include "engine/undeleted_records.h"
 
 namespace tolvo::engine {
@@ -40,6 +41,8 @@ struct EngineState {
     std::string receiveError;
     // Sent or tried records that could not be deleted: while there are any, nothing is sent.
     UndeletedRecords undeleted;
+    // Records refused for a passing reason, waiting for another try (SendRetries above 0).
+    SendTries sendTries;
     // Why sending waits, as last said (empty while it goes on): said once when it starts
     // waiting and once when it goes on.
     std::string sendHeld;

@@ -1,4 +1,5 @@
-// The send phase: up to OutMsgCnt queued records, in name order, each tried once.
+// The send phase: up to OutMsgCnt queued records, in name order, each tried once per phase;
+// one refused for a passing reason stays queued for another try after a pause (SendRetries).
 #pragma once
 
 #include <functional>
@@ -34,7 +35,17 @@ class SendPhase {
 
   private:
     std::optional<PhaseFailure> SendRecord(sms::SmsModem& modem, const std::string& name);
-    std::optional<PhaseFailure> FailedSend(const sms::SmsModem& modem, const std::string& path);
+    std::optional<PhaseFailure> FailedSend(const sms::SmsModem& modem, const std::string& path,
+                                           const std::string& name);
+    // Send retries (SendRetries of the port): the note of tries read once; false when the
+    // port has none.
+    bool RetriesOn();
+    // A record refused for a passing reason with tries left: its try noted, it stays queued
+    // and waits for its pause. False when it is to go to Err as before.
+    bool KeepForAnotherTry(const sms::SmsModem& modem, const std::string& name);
+    // A record that is sent, in Err or gone needs no note of its tries; the refused tries it
+    // had, 0 when none.
+    int ForgetTries(const std::string& name);
     // A record that cannot be read, or has no destination: moved to Err and said in the
     // system log and on the alert channel, whatever Log says.
     std::optional<PhaseFailure> SetAsideBadRecord(const std::string& path, const std::string& why);
