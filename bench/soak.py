@@ -141,6 +141,7 @@ class Soak:
         self.accepted, self.accepted_quibo, self.injected = {}, 0, set()
         self.sent, self.received = {}, {}
         self.garbled_out, self.garbled_in, self.kills, self.replugs = [], [], 0, 0
+        self.restarts = 0
         self.next_out = self.next_in = 0
         self.env = {"TOLVOGSM_TEST_MODEM_RETRY_CAP_MS": "1000",
                     "TOLVOGSM_TEST_SEND_RETRY_PAUSE_MS": "1000"}
@@ -252,12 +253,18 @@ class Soak:
                         pass
 
     def replug(self):
-        """A modem that hung up is plugged in again, as a USB modem reset."""
+        """A modem that hung up is plugged in again, as a USB modem reset; an engine that ended
+        (its start-up found the modem in a fault) is started again, as a service manager
+        would."""
         for p, sim in self.sims.items():
             if sim.poll() is not None or not os.path.exists(f"{self.root}/link/COM{p}"):
                 stop(sim)
                 self.start_simulator(p)
                 self.replugs += 1
+        for p, engine in self.engines.items():
+            if engine.poll() is not None:
+                self.start_engine(p)
+                self.restarts += 1
 
     def kill_one(self):
         p = self.rng.choice([0, *self.ports])
@@ -302,6 +309,13 @@ class Soak:
         return ids
 
     def run(self):
+        try:
+            return self.run_traffic()
+        finally:  # also when the soak itself is interrupted
+            stop(*self.engines.values())
+            stop(*self.sims.values())
+
+    def run_traffic(self):
         args = self.args
         self.build()
         for p in self.ports:
@@ -383,7 +397,8 @@ class Soak:
         dups = dup_out + dup_in
         print(f"soak: {len(self.ports)} ports + routing, {produced_for:.0f} s of traffic, "
               f"{total:.0f} s in all, {self.kills} engine kills (SIGKILL), "
-              f"{self.replugs} modems replugged after a hang-up")
+              f"{self.replugs} modems replugged after a hang-up, {self.restarts} engines "
+              "started again after they ended")
         print(f"  out: {len(accepted)} accepted ({self.accepted_quibo} by QuiboSMS through "
               f"routing, {len(accepted) - self.accepted_quibo} by the message API), "
               f"{len(sent)} sent, {len(failed)} in Err unsent, {len(err & sent)} in Err and "
@@ -418,7 +433,12 @@ class Soak:
         return 1 if bad else 0
 
 
+def end_on_signal(number, frame):
+    raise KeyboardInterrupt
+
+
 def main():
+    signal.signal(signal.SIGTERM, end_on_signal)
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--bin", default="build/bin")
     parser.add_argument("--ports", type=int, default=24)

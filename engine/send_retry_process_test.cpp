@@ -63,8 +63,15 @@ TEST(SendRetries, WhatBecomesOfARefusedRecordByItsCodeAndTheRetriesOfThePort) {
         gateway.AddPort(1, settings);
         ASSERT_TRUE(gateway.QueueRecord(1, "a.xml", "+4915112345678", "retried"));
         gateway.StartEngine({"portCOM1"}, kShortPauses);
+        // The record's last state: gone from the queue, logged or in Err, and no longer noted.
+        const std::string last = c.sent ? "gLogs/PortCOM1/OUT" : "gLogs/PortCOM1/Err";
         ASSERT_TRUE(GatewayFixture::WaitFor(
-            [&] { return CountXml(gateway.Data("Msgs/PortCOM1/OUT")) == 0; }, seconds(60)))
+            [&] {
+                return CountXml(gateway.Data("Msgs/PortCOM1/OUT")) == 0 &&
+                       CountXml(gateway.Data(last)) == 1 &&
+                       !PathExists(SendTriesPath(gateway.install(), "COM1"));
+            },
+            seconds(60)))
             << gateway.EngineOutput();
         EXPECT_EQ(SendCommands(commands), c.tries);
         EXPECT_EQ(gateway.SentLog().size(), c.sent ? 1u : 0u);
@@ -124,20 +131,24 @@ TEST(SendRetries, AnEngineKilledBetweenTriesGoesOnCounting) {
     EXPECT_EQ(SendCommands(commands), 1u);
     EXPECT_EQ(ListXmlFiles(gateway.Data("Msgs/PortCOM1/OUT")), std::vector<std::string>{"a.xml"});
     gateway.StartEngine({"portCOM1"}, pause);
+    // The system log says each try that is to come (the first engine may have been killed
+    // before it said its own), and the end, which comes last.
+    std::string said;
     ASSERT_TRUE(GatewayFixture::WaitFor(
-        [&] { return CountXml(gateway.Data("gLogs/PortCOM1/Err")) == 1; }, seconds(60)))
-        << gateway.EngineOutput();
+        [&] {
+            said.clear();
+            for (const std::string& record : RecordTexts(gateway.Data("gLogs/PortCOM1/SYS")))
+                said += record + "\n";
+            return said.find("(tried 3 times)") != std::string::npos;
+        },
+        seconds(60)))
+        << gateway.EngineOutput() << said;
     // One try before the kill and the two retries after it: not three more.
     EXPECT_EQ(SendCommands(commands), 3u);
+    EXPECT_EQ(CountXml(gateway.Data("gLogs/PortCOM1/Err")), 1u);
     EXPECT_EQ(CountXml(gateway.Data("Msgs/PortCOM1/OUT")), 0u);
     EXPECT_FALSE(PathExists(note));
-    // The system log says each try that is to come, and the end.
-    std::string said;
-    for (const std::string& record : RecordTexts(gateway.Data("gLogs/PortCOM1/SYS")))
-        said += record + "\n";
-    EXPECT_NE(said.find("(try 2 of 3)"), std::string::npos) << said;
     EXPECT_NE(said.find("(try 3 of 3)"), std::string::npos) << said;
-    EXPECT_NE(said.find("(tried 3 times)"), std::string::npos) << said;
 }
 
 }  // namespace
