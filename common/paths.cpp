@@ -340,6 +340,10 @@ std::string UndeletedNotePath(const std::string& installFolder, std::string_view
     return ResolvePath(installFolder, "Undeleted" + std::string(portKey) + ".txt");
 }
 
+std::string SendTriesPath(const std::string& installFolder, std::string_view portKey) {
+    return ResolvePath(installFolder, "SendTries" + std::string(portKey) + ".txt");
+}
+
 bool DeleteStartFlag(const std::string& installFolder, std::string_view portArgument) {
     const std::string path = StartFlagPath(installFolder, portArgument);
     return unlink(path.c_str()) == 0 || errno == ENOENT;

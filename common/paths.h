@@ -144,4 +144,9 @@ bool DeleteStartFlag(const std::string& installFolder, std::string_view portArgu
 // may be the one that cannot be written.
 std::string UndeletedNotePath(const std::string& installFolder, std::string_view portKey);
 
+// The port engine's note of queued records refused for a passing reason and kept for another
+// try: installation folder + "/SendTries" + port key + ".txt" (SendTriesCOM3.txt), one record a
+// line, so that the tries counted survive a restart of the engine.
+std::string SendTriesPath(const std::string& installFolder, std::string_view portKey);
+
 }  // namespace tolvo

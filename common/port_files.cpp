@@ -30,6 +30,7 @@ constexpr std::pair<const char*, Field> kSettingsFields[] = {
     {"ModemLost", &PortSettings::modemLost},
     {"DlvRpt", &PortSettings::dlvRpt},
     {"ListEvery", &PortSettings::listEvery},
+    {"SendRetries", &PortSettings::sendRetries},
 };
 
 constexpr std::pair<const char*, std::string ModemInfo::*> kModemInfoFields[] = {

@@ -31,6 +31,9 @@ struct PortSettings {
     // Seconds between two listings of the modem memory of a modem that announces new messages
     // (a listing finds what an announcement lost); absent: 60.
     std::string listEvery;
+    // How often a send refused for a passing reason is tried again (`SendRetries`, as
+    // written); see SendRetriesOf in the engine.
+    std::string sendRetries;
 };
 
 std::string PortSettingsPath(const std::string& installFolder, std::string_view portKey);

@@ -10,6 +10,7 @@
 #include "engine/delivery_reports.h"
 #include "engine/engine_config.h"
 #include "engine/event_programs.h"
+#include "engine/send_tries.h"
 #include "engine/undeleted_records.h"
 
 namespace tolvo::engine {
@@ -47,6 +48,8 @@ struct EngineState {
     std::string receiveError;
     // Sent or tried records that could not be deleted: while there are any, nothing is sent.
     UndeletedRecords undeleted;
+    // Records refused for a passing reason, waiting for another try (SendRetries above 0).
+    SendTries sendTries;
     // Why sending waits, as last said (empty while it goes on): said once when it starts
     // waiting and once when it goes on.
     std::string sendHeld;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/atomic_file.h"
@@ -10,6 +11,7 @@
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/time_text.h"
+#include "sms_modem/sms/refusal.h"
 
 namespace tolvo::engine {
 
@@ -51,20 +53,73 @@ std::optional<PhaseFailure> SendPhase::Run(sms::SmsModem& modem,
     // so a long queue costs no more per record than a short one.
     std::vector<std::string> names;
     size_t next = 0;
+    const bool retries = RetriesOn();
+    // A record waiting for its next try is passed over, so the records behind it go; a listing
+    // that had only such records ends the phase.
+    bool triedFromListing = true;
     for (long handled = 0; handled < limit;) {
         if (shouldStop && shouldStop()) break;
         if (next == names.size()) {
+            if (!triedFromListing) break;
             names = ListXmlFiles(queue);
             next = 0;
+            triedFromListing = false;
             if (names.empty()) break;
+            if (retries) {
+                reporter_.NoteDataWrite(state_.sendTries.path(), "notes of send tries",
+                                        state_.sendTries.ForgetAllBut(names));
+            }
         }
         const std::string name = names[next++];
         if (!PathExists(queue + "/" + name)) continue;  // gone since the listing
+        if (retries && state_.sendTries.Waiting(name, UtcMillisecondsNow())) continue;
+        triedFromListing = true;
         if (auto failure = SendRecord(modem, name)) return failure;
         if (held_) break;
         ++handled;
     }
     return std::nullopt;
+}
+
+bool SendPhase::RetriesOn() {
+    if (SendRetriesOf(state_.settings) == 0) return false;
+    SendTries& tries = state_.sendTries;
+    if (!tries.loaded()) {
+        const std::string note = SendTriesPath(state_.installFolder, state_.portKey);
+        if (const std::string error = tries.Load(note, UtcMillisecondsNow()); !error.empty()) {
+            // The records are tried as if never refused: at worst a few tries more.
+            reporter_.Box("[" + state_.portKey + "] cannot read " + note +
+                          ", the tries of refused records: " + error);
+        }
+    }
+    return true;
+}
+
+bool SendPhase::KeepForAnotherTry(const sms::SmsModem& modem, const std::string& name) {
+    if (!RetriesOn() || sms::SendRefusal(modem.LastError()) != sms::Refusal::Temporary) {
+        return false;
+    }
+    SendTries& noted = state_.sendTries;
+    const int tries = noted.Tries(name) + 1;
+    const long retries = SendRetriesOf(state_.settings);
+    if (tries > retries || (tries == 1 && noted.full())) return false;
+    const std::chrono::milliseconds pause = RetryPause(tries);
+    reporter_.NoteDataWrite(noted.path(), "notes of send tries",
+                            noted.Note(name, tries, UtcMillisecondsNow() + pause.count()));
+    const long seconds = std::max<long>(1, static_cast<long>((pause.count() + 999) / 1000));
+    reporter_.LogError("[" + state_.portKey + "] " + modem.ErrorMsg() + "; " +
+                       state_.folders.queue + "/" + name + " stays queued and is tried again in " +
+                       std::to_string(seconds) + " s (try " + std::to_string(tries + 1) + " of " +
+                       std::to_string(retries + 1) + ")");
+    return true;
+}
+
+int SendPhase::ForgetTries(const std::string& name) {
+    SendTries& noted = state_.sendTries;
+    if (noted.empty()) return 0;
+    const int tries = noted.Tries(name);
+    reporter_.NoteDataWrite(noted.path(), "notes of send tries", noted.Forget(name));
+    return tries;
 }
 
 std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const std::string& name) {
@@ -89,6 +144,7 @@ std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const st
     reporter_.Status(state_.settings.comPort, "Sending message to " + record.dest);
     if (modem.SendSMS(record.dest, record.text)) {
         DeleteTriedRecord(path);
+        ForgetTries(name);
         const std::string logged = LogSent(modem, record.dest, record.text, name);
         RaiseEvent(MessageEvent::Sent, record, logged, "");
         if (record.text.empty()) {
@@ -100,17 +156,17 @@ std::optional<PhaseFailure> SendPhase::SendRecord(sms::SmsModem& modem, const st
         }
         return std::nullopt;
     }
-    return FailedSend(modem, path, record);
+    return FailedSend(modem, path, name, record);
 }
 
 // Only a refusal is "tried once". A message that never reached the modem stays queued for the
 // next cycle; one that may have gone out is not sent again, and its copy in Err (whatever Log
 // says) is the operator's only way to know it may not have arrived.
 std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
-                                                  const std::string& path,
+                                                  const std::string& path, const std::string& name,
                                                   const QueuedRecord& record) {
     const std::string refusal = modem.ErrorMsg();
-    const std::string report = "[" + state_.portKey + "] " + refusal;
+    std::string report = "[" + state_.portKey + "] " + refusal;
     const sms::SendOutcome outcome = modem.LastSendOutcome();
     // The engine is ending (the component stopped waiting for the modem): a message that never
     // reached the modem waits for the next run, one that may have gone out is copied below.
@@ -120,6 +176,10 @@ std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
         // A set-up step the modem refuses (or a bad service centre) would stop every send.
         if (!ModemIsLost(modem.LastError().kind)) reporter_.Box(report);
         return PhaseFailure{report, true};
+    }
+    // Only a message refused before anything of it went out may be tried again.
+    if (outcome == sms::SendOutcome::Refused && KeepForAnotherTry(modem, name)) {
+        return std::nullopt;
     }
     const bool uncertain = outcome == sms::SendOutcome::Unknown;
     std::string copy;
@@ -132,6 +192,9 @@ std::optional<PhaseFailure> SendPhase::FailedSend(const sms::SmsModem& modem,
         NoteFailure(*copied, refusal);
     }
     DeleteTriedRecord(path);
+    if (const int tries = ForgetTries(name); tries > 0) {
+        report += " (tried " + std::to_string(tries + 1) + " times)";
+    }
     RaiseEvent(MessageEvent::Failed, record, copy, refusal);
     if (uncertain) {
         reporter_.Box(report + "; the message may or may not have been sent: its record is in " +

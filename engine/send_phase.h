@@ -1,4 +1,5 @@
-// The send phase: up to OutMsgCnt queued records, in name order, each tried once.
+// The send phase: up to OutMsgCnt queued records, in name order, each tried once per phase;
+// one refused for a passing reason stays queued for another try after a pause (SendRetries).
 #pragma once
 
 #include <functional>
@@ -42,11 +43,20 @@ class SendPhase {
     void NoteFailure(const std::string& copyName, const std::string& reason);
     std::optional<PhaseFailure> SendRecord(sms::SmsModem& modem, const std::string& name);
     std::optional<PhaseFailure> FailedSend(const sms::SmsModem& modem, const std::string& path,
-                                           const QueuedRecord& record);
+                                           const std::string& name, const QueuedRecord& record);
     // The event program of a message sent or given up (`recordPath`: its log record or its
     // copy in Err, empty when none was written; `detail`: why it failed).
     void RaiseEvent(MessageEvent event, const QueuedRecord& record, const std::string& recordPath,
                     const std::string& detail);
+    // Send retries (SendRetries of the port): the note of tries read once; false when the
+    // port has none.
+    bool RetriesOn();
+    // A record refused for a passing reason with tries left: its try noted, it stays queued
+    // and waits for its pause. False when it is to go to Err as before.
+    bool KeepForAnotherTry(const sms::SmsModem& modem, const std::string& name);
+    // A record that is sent, in Err or gone needs no note of its tries; the refused tries it
+    // had, 0 when none.
+    int ForgetTries(const std::string& name);
     // A record that cannot be read, or has no destination: moved to Err and said in the
     // system log and on the alert channel, whatever Log says.
     std::optional<PhaseFailure> SetAsideBadRecord(const std::string& path, const std::string& why);

@@ -81,6 +81,15 @@ bool Modem::FaultsActive() const {
     return settings_.faultsFor == 0 || commands_ <= settings_.faultsAfter + settings_.faultsFor;
 }
 
+bool Modem::RefusesPdu() {
+    ++pdus_;
+    if (!FaultsActive() || settings_.cmgsError == 0) return false;
+    if (settings_.cmgsErrorEvery > 1 && pdus_ % settings_.cmgsErrorEvery != 0) return false;
+    if (settings_.cmgsErrorCount > 0 && refusedPdus_ >= settings_.cmgsErrorCount) return false;
+    ++refusedPdus_;
+    return true;
+}
+
 bool Modem::Silent() const {
     return FaultsActive() && (settings_.noAnswer || settings_.garbageBytes > 0);
 }
@@ -175,7 +184,7 @@ Reply Modem::RunCommands(const std::vector<AtCommand>& commands, std::string& li
 void Modem::HandlePdu(const InputEvent& event, TimePoint now) {
     Reply reply = Reply::Ok();
     if (event.kind == InputEvent::Kind::Pdu) {
-        if (FaultsActive() && settings_.cmgsError > 0) {
+        if (RefusesPdu()) {
             reply = Reply::Cms(settings_.cmgsError);
         } else if (event.tooLong) {
             reply = Reply::Cms(kCmsInvalidPduParameter);

@@ -73,6 +73,8 @@ class Modem {
     Reply Execute(const AtCommand& command);
     std::string FormatFinal(const Reply& reply) const;
     bool FaultsActive() const;
+    // cmgs-error strikes this PDU (counted here: cmgs-error-every, cmgs-error-count).
+    bool RefusesPdu();
     bool Silent() const;
     bool EchoSilenced() const;
     TimePoint AnswerTime(TimePoint now) const;
@@ -138,6 +140,8 @@ class Modem {
     std::vector<std::string> received_;
     std::uint32_t garbageSeed_ = 12345;
     int commands_ = 0;
+    int pdus_ = 0;         // PDUs received after AT+CMGS
+    int refusedPdus_ = 0;  // of them refused by cmgs-error
     bool hangingUp_ = false;
     std::optional<TimePoint> firstCommand_;  // "power-on" for sim-busy-for
     TimePoint commandTime_{};                // when the command line being run arrived

@@ -51,8 +51,10 @@ struct ModemSettings {
     bool noAnswer = false;                   // (*) silent: no echo, no answer
     std::vector<std::string> errorCommands;  // (*) commands answered with ERROR, e.g. "+CMGL"
     int cmgsError = 0;                       // (*) +CMS ERROR n after each PDU; 0 = off
-    bool silentAfterPdu = false;             // (*) a PDU is sent, but no final result comes
-    int garbageBytes = 0;                    // (*) n garbage bytes instead of each answer
+    int cmgsErrorCount = 0;       // cmgs-error refuses this many PDUs, then none; 0 = every one
+    int cmgsErrorEvery = 0;       // cmgs-error refuses only every Nth PDU received; 0 or 1 = each
+    bool silentAfterPdu = false;  // (*) a PDU is sent, but no final result comes
+    int garbageBytes = 0;         // (*) n garbage bytes instead of each answer
     int faultsAfter = 0;
     int faultsFor = 0;    // the faults (*) strike for this many commands only; 0 = for good
     int hangUpAfter = 0;  // the pty closes after this many commands; 0 = never

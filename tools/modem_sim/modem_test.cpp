@@ -312,6 +312,37 @@ TEST(Modem, RefusedPduIsNotReported) {
     EXPECT_TRUE(modem.TakeAccepted().empty());
 }
 
+// Which of six PDUs in a row cmgs-error refuses, with its count and its period.
+TEST(Modem, RefusesOnlyThePdusItsCountAndPeriodName) {
+    const struct {
+        const char* name;
+        int count;
+        int every;
+        const char* refused;  // one letter per PDU: r refused, s sent
+    } cases[] = {
+        {"every one", 0, 0, "rrrrrr"},
+        {"the first two", 2, 0, "rrssss"},
+        {"every third", 0, 3, "ssrssr"},
+        {"every second, once", 1, 2, "srssss"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModemSettings settings = Quiet();
+        settings.cmgsError = 42;
+        settings.cmgsErrorCount = c.count;
+        settings.cmgsErrorEvery = c.every;
+        Modem modem(settings);
+        std::string seen;
+        for (int i = 0; i < 6; ++i) {
+            const std::string answer = Talk(modem, {"AT+CMGS=27\r", kSubmit, "\x1a"});
+            const bool refused = answer.find("+CMS ERROR: 42") != std::string::npos;
+            seen += refused ? 'r' : 's';
+            EXPECT_EQ(modem.TakeAccepted().size(), refused ? 0u : 1u);
+        }
+        EXPECT_EQ(seen, c.refused);
+    }
+}
+
 StoredMessage Deliver() {
     return StoredMessage{MessageStatus::ReceivedUnread, kDeliver, 24};
 }
