@@ -216,8 +216,8 @@ TEST_F(RecordStatusReportTest, UnmatchedUnreadableAndDuplicateReportsAreRecorded
     ASSERT_TRUE(RecordStatusReport(state_, reporter_, delivered, kSent + 60));
     clock_.Set({2026, 12, 24, 11, 0, 0});
     ASSERT_TRUE(RecordStatusReport(state_, reporter_, delivered, kSent + 70));  // duplicate
-    EXPECT_STREQ(Record("sent.xml").child_value("RptTime"),
-                 Record("sent.xml").child_value("LogTime"));
+    const std::string reportTime = Record("sent.xml").child_value("RptTime");
+    EXPECT_EQ(reportTime, Record("sent.xml").child_value("LogTime"));
 
     const std::string unmatched = Report(10, "+491711234567", 0x00);
     const std::string unreadable = "00062A0B9194";

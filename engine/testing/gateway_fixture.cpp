@@ -15,6 +15,8 @@
 #include <fstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "common/atomic_file.h"
 #include "common/paths.h"
 #include "common/port_files.h"
@@ -123,7 +125,9 @@ void GatewayFixture::StartSimulator(const std::vector<int>& ports,
         simulatorOf_[port] = simulator;
     for (const int port : ports) {
         const std::string link = root_ / ("COM" + std::to_string(port));
-        WaitFor([&] { return PathExists(link); }, std::chrono::seconds(10));
+        // A loaded machine (sanitizers, parallel tests) can take its time to start one.
+        if (!WaitFor([&] { return PathExists(link); }, std::chrono::seconds(60)))
+            ADD_FAILURE() << "the simulator made no " << link;
     }
 }
 
