@@ -75,6 +75,10 @@ Result<OutboxQueue::Connection> OutboxQueue::Take() {
     Result<bridge::PgConnection> made = bridge::PgConnection::Connect(conninfo_, kApplicationName);
     if (!made) return Error{"cannot reach the database: " + made.error()};
     auto connection = std::make_unique<bridge::PgConnection>(std::move(*made));
+    // A statement that waits (a lock, a server too busy) ends with an error rather than holding
+    // the client beyond what it would wait for a connection.
+    if (Result<bridge::Rows> limited = connection->Exec("SET statement_timeout = '10s'"); !limited)
+        return Error{"cannot reach the database: " + limited.error()};
     if (Status schema = CheckSchema(*connection); !schema) return Error{schema.error()};
     return connection;
 }
