@@ -148,7 +148,9 @@ std::string StateBody(const std::string& id, const MessageState& state) {
     if (state.port != 0) body += ",\"port\":" + Quote(PortKey(state.port));
     if (!state.dest.empty()) body += ",\"to\":" + Quote(state.dest);
     if (state.placement == Placement::Sent) body += ",\"sentAt\":" + Quote(state.time);
-    if (state.placement == Placement::Failed) body += ",\"reason\":" + Quote(state.reason);
+    if (!state.machine.empty()) body += ",\"machine\":" + Quote(state.machine);
+    if (state.placement == Placement::Failed || state.placement == Placement::Expired)
+        body += ",\"reason\":" + Quote(state.reason);
     if (state.delivery) body += ",\"delivery\":" + Quote(*state.delivery);
     return body + "}";
 }
@@ -160,7 +162,10 @@ std::string InboxBody(const std::vector<ReceivedEntry>& entries, const std::stri
         if (i > 0) body += ",";
         body += "{\"id\":" + Quote(entry.handle) + ",\"port\":" + Quote(PortKey(entry.port)) +
                 ",\"from\":" + Quote(entry.from) + ",\"text\":" + Quote(entry.text) +
-                ",\"time\":" + Quote(entry.time) + "}";
+                ",\"time\":" + Quote(entry.time);
+        if (entry.originalText) body += ",\"originalText\":" + Quote(*entry.originalText);
+        if (!entry.smscTime.empty()) body += ",\"smscTime\":" + Quote(entry.smscTime);
+        body += "}";
     }
     const std::string next = entries.empty() ? since : entries.back().handle;
     return body + "],\"next\":" + Quote(next) + "}";
@@ -200,6 +205,8 @@ ApiServer::ApiServer(ApiContext context, const Clock& clock)
       rate_(context_.config.ratePerMinute),
       idempotency_(context_.installFolder),
       store_(context_.installFolder, clock) {
+    if (!context_.outboxConnection.empty())
+        outbox_ = std::make_unique<OutboxQueue>(context_.outboxConnection);
     const HttpConfig& config = context_.config;
     if (!config.tlsCertificate.empty()) {
         // TLS through the library's OpenSSL support; each read has a time limit, the header
@@ -335,7 +342,8 @@ void ApiServer::PostMessages(const Request& request, Response& response) {
                   "this token may not use " + PortKey(message.port));
         return;
     }
-    if (message.port != 0 && !PortConfigured(context_.installFolder, message.port)) {
+    // A row of the shared outbox goes to that port of any machine, configured here or not.
+    if (!outbox_ && message.port != 0 && !PortConfigured(context_.installFolder, message.port)) {
         SendError(response, 422, "unknown_port", PortKey(message.port) + " is not configured");
         return;
     }
@@ -356,8 +364,18 @@ void ApiServer::PostMessages(const Request& request, Response& response) {
             return;
         }
     }
-    const MessageStore::Queued queued =
-        store_.Queue(message.port, message.destinations, message.text);
+    MessageStore::Queued queued;
+    if (outbox_) {
+        Result<std::vector<std::string>> rows =
+            outbox_->Queue(message.port, message.destinations, message.text);
+        if (!rows) {
+            SendError(response, 503, "database_unavailable", rows.error());
+            return;
+        }
+        queued.ids = std::move(*rows);
+    } else {
+        queued = store_.Queue(message.port, message.destinations, message.text);
+    }
     if (!queued.error.empty()) {
         // The records written stay queued; the client learns which.
         std::string body = ErrorBody("queue_failed", queued.error);
@@ -386,6 +404,10 @@ void ApiServer::GetMessage(const Request& request, Response& response) {
     Caller caller;
     if (!Authorise(request, response, caller)) return;
     const std::string idText = request.matches[1];
+    if (const std::optional<long long> rowId = ParseOutboxId(idText)) {
+        GetOutboxRow(caller, idText, *rowId, response);
+        return;
+    }
     const std::optional<MessageId> id = ParseMessageId(idText);
     if (!id) {
         SendError(response, 404, "not_found", "\"" + idText + "\" is no message id");
@@ -403,6 +425,33 @@ void ApiServer::GetMessage(const Request& request, Response& response) {
         return;
     }
     SendJson(response, 200, StateBody(idText, state));
+}
+
+void ApiServer::GetOutboxRow(const Caller& caller, const std::string& idText, long long rowId,
+                             Response& response) {
+    if (!outbox_) {
+        SendError(response, 404, "not_found",
+                  "\"" + idText +
+                      "\" names a row of the shared outbox, and this server queues "
+                      "into its folders");
+        return;
+    }
+    const Result<OutboxQueue::RowState> row = outbox_->StateOf(rowId);
+    if (!row) {
+        SendError(response, 503, "database_unavailable", row.error());
+        return;
+    }
+    if (row->state.placement == Placement::Unknown) {
+        SendError(response, 404, "not_found", "the outbox has no row " + idText);
+        return;
+    }
+    if ((row->namedPort == 0 && !caller.token.ports.empty()) ||
+        !PortAllowed(caller.token, row->namedPort)) {
+        SendError(response, 403, "port_forbidden",
+                  "this token may not use " + PortKey(row->namedPort));
+        return;
+    }
+    SendJson(response, 200, StateBody(idText, row->state));
 }
 
 void ApiServer::GetInbox(const Request& request, Response& response) {

@@ -13,6 +13,7 @@
 #include "http_api/http_config.h"
 #include "http_api/idempotency.h"
 #include "http_api/message_store.h"
+#include "http_api/outbox_queue.h"
 #include "http_api/tokens.h"
 
 namespace tolvo::http_api {
@@ -37,7 +38,8 @@ class RateLimiter {
 struct ApiContext {
     std::string installFolder;
     HttpConfig config;
-    std::string openApiPath;  // the document GET /v1/openapi.json serves
+    std::string openApiPath;       // the document GET /v1/openapi.json serves
+    std::string outboxConnection;  // PGBridge.xml's connection when the queue is the database
 };
 
 class ApiServer {
@@ -68,6 +70,8 @@ class ApiServer {
     void GetOpenApi(const httplib::Request& request, httplib::Response& response);
 
     void SweepHourly(time_t now);
+    void GetOutboxRow(const Caller& caller, const std::string& idText, long long rowId,
+                      httplib::Response& response);
 
     ApiContext context_;
     std::atomic<time_t> lastSweep_{0};
@@ -78,6 +82,7 @@ class ApiServer {
     RateLimiter rate_;
     IdempotencyStore idempotency_;
     MessageStore store_;
+    std::unique_ptr<OutboxQueue> outbox_;  // set when messages go to the shared outbox
 };
 
 // The error body: {"error":{"code":"...","message":"..."}}.

@@ -28,7 +28,7 @@ class Gateway:
     """Ports COM1 (sends) and COM2 (every send refused) on one simulator, their engines, and
     tolvoHTTP, all in a folder of their own."""
 
-    def __init__(self, webhook_url=None, sim_latency=0):
+    def __init__(self, webhook_url=None, sim_latency=0, settings_extra=""):
         self.root = tempfile.mkdtemp(prefix="tolvohttp-")
         self.inst, self.data = f"{self.root}/install", f"{self.root}/data/"
         os.makedirs(self.data)
@@ -45,7 +45,8 @@ class Gateway:
         hooks = f"<Webhook><Url>{webhook_url}</Url></Webhook>" if webhook_url else ""
         write(f"{self.inst}/HttpApi.xml",
               f"<HttpApi><Port>{self.port}</Port><MaxBodyBytes>4096</MaxBodyBytes>"
-              f"<HeaderSeconds>2</HeaderSeconds><RatePerMinute>1000000</RatePerMinute>{hooks}</HttpApi>")
+              f"<HeaderSeconds>2</HeaderSeconds><RatePerMinute>1000000</RatePerMinute>{hooks}"
+              f"{settings_extra}</HttpApi>")
         self.env = dict(os.environ, TOLVOSMS_HOME=self.inst, TOLVOSMS_ALERTS="stderr",
                         TOLVOHTTP_TEST_RETRY_MS="200")
         self.inject = f"{self.root}/inject"
@@ -344,6 +345,11 @@ class Routes(unittest.TestCase):
         self.assertTrue(wait_for(three, 120, 0.2), seen.get("last"))
         page = seen["last"][1]["messages"]
         self.assertEqual([m["from"] for m in page[:3]], [f"+4916000000{i:02d}" for i in range(3)])
+        # The engine's rules read the upper-cased text; a reader gets the text as it came too.
+        self.assertEqual([(m["text"], m["originalText"]) for m in page[:3]],
+                         [(f"HELLO {i}", f"Hello {i}") for i in range(3)])
+        for m in page[:3]:
+            self.assertRegex(m["smscTime"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d([+-]\d\d:\d\d|Z)$")
         first = self.g.request("GET", "/v1/inbox?port=COM1&limit=1", token=self.token)[1]
         self.assertEqual(len(first["messages"]), 1)
         rest = self.g.request("GET", f"/v1/inbox?port=COM1&since={first['next']}", token=self.token)[1]

@@ -7,6 +7,7 @@
 #include "http_api/http_config.h"
 #include "http_api/idempotency.h"
 #include "http_api/message_store.h"
+#include "http_api/outbox_queue.h"
 #include "http_api/tokens.h"
 #include "http_api/webhooks.h"
 
@@ -81,11 +82,26 @@ TEST(MessageIds, RoundTripAndRefusals) {
     }
 }
 
+// Outbox ids and folder ids never take each other's form.
+TEST(MessageIds, OutboxRows) {
+    EXPECT_EQ(OutboxIdText(1234), "db-1234");
+    EXPECT_EQ(ParseOutboxId("db-1234"), 1234);
+    EXPECT_EQ(ParseOutboxId("DB-7"), 7);
+    for (const char* bad : {"db-", "db-0", "db-01", "db--1", "db-+1", "db-1x", "db-1 ", "db",
+                            "COM3-H202612252138050000177f3a", "db-99999999999999999999"}) {
+        EXPECT_FALSE(ParseOutboxId(bad).has_value()) << bad;
+    }
+    EXPECT_FALSE(ParseMessageId(OutboxIdText(5)).has_value());
+}
+
 TEST(Config, DefaultsAndRefusals) {
     const TempFolder install;
     const Result<HttpConfig> none = LoadHttpConfig(install.path());
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->address, "127.0.0.1");
+    EXPECT_EQ(none->queue, QueueKind::Folders);
+    install.Write(kConfigFileName, "<HttpApi><Queue> Database </Queue></HttpApi>");
+    EXPECT_EQ(LoadHttpConfig(install.path())->queue, QueueKind::Database);
     install.Write(kConfigFileName,
                   "<HttpApi><Port>9000</Port><Webhook><Url>http://a/x</Url></Webhook>"
                   "<Webhook><Url>https://b/y</Url><Port>COM2</Port></Webhook></HttpApi>");
@@ -98,7 +114,8 @@ TEST(Config, DefaultsAndRefusals) {
          {"<HttpApi><Port>0</Port></HttpApi>", "<HttpApi><Port>x</Port></HttpApi>",
           "<HttpApi><TlsKey>k</TlsKey></HttpApi>",
           "<HttpApi><Webhook><Url>ftp://a</Url></Webhook></HttpApi>",
-          "<HttpApi><Webhook><Url>http://a</Url><Port>3</Port></Webhook></HttpApi>", "not xml"}) {
+          "<HttpApi><Webhook><Url>http://a</Url><Port>3</Port></Webhook></HttpApi>",
+          "<HttpApi><Queue>postgres</Queue></HttpApi>", "not xml"}) {
         install.Write(kConfigFileName, bad);
         EXPECT_FALSE(LoadHttpConfig(install.path()).ok()) << bad;
     }

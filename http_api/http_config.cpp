@@ -63,6 +63,12 @@ Result<HttpConfig> LoadHttpConfig(const std::string& installFolder) {
     if (!document) return Error{path + ": " + document.error()};
     const pugi::xml_node root = document->root();
     config.address = TextIn(root, "Address", config.address);
+    const std::string queue = AsciiLower(TextIn(root, "Queue", "folders"));
+    if (queue == "database") {
+        config.queue = QueueKind::Database;
+    } else if (queue != "folders") {
+        return Error{path + ": Queue \"" + queue + "\" is neither folders nor database"};
+    }
     config.tlsCertificate = TextIn(root, "TlsCertificate", "");
     config.tlsKey = TextIn(root, "TlsKey", "");
     if (config.tlsCertificate.empty() != config.tlsKey.empty()) {

@@ -15,6 +15,10 @@ struct WebhookTarget {
     int port = 0;     // 0: every port without a target of its own
 };
 
+// Where POST /v1/messages queues: the local folders, or the shared outbox in PostgreSQL that
+// PGBridge.xml names (for gateways that share one queue through their bridges).
+enum class QueueKind { Folders, Database };
+
 struct HttpConfig {
     std::string address = "127.0.0.1";
     int port = 8086;
@@ -26,6 +30,7 @@ struct HttpConfig {
     std::string tlsKey;
     std::vector<WebhookTarget> webhooks;
     int webhookRetryHours = 24;  // how long an event is offered before it is set aside
+    QueueKind queue = QueueKind::Folders;
 };
 
 inline constexpr const char* kConfigFileName = "HttpApi.xml";

@@ -15,6 +15,7 @@
 #include "http_api/api_server.h"
 #include "http_api/tokens.h"
 #include "http_api/webhooks.h"
+#include "pg_bridge/bridge_config.h"
 
 namespace tolvo::http_api {
 namespace {
@@ -27,7 +28,8 @@ constexpr char kHelp[] =
     "       tolvoHTTP make-secret\n"
     "\n"
     "Without a command, serves the HTTP API of the installation folder as HttpApi.xml there\n"
-    "says (127.0.0.1:8086 when it is missing) and posts its webhooks.\n"
+    "says (127.0.0.1:8086 when it is missing) and posts its webhooks. With <Queue>database\n"
+    "</Queue> there, messages go to the shared outbox that PGBridge.xml names.\n"
     "\n"
     "  add-token      makes a bearer token, prints it once and keeps only its hash in\n"
     "                 HttpTokens.xml; --ports limits it to those ports\n"
@@ -118,6 +120,16 @@ int Serve() {
         std::cerr << "tolvoHTTP: " << config.error() << "\n";
         return 1;
     }
+    std::string outboxConnection;
+    if (config->queue == QueueKind::Database) {
+        // The bridge's own settings: one place names the shared database for both.
+        const Result<bridge::BridgeConfig> shared = bridge::LoadBridgeConfig(installFolder);
+        if (!shared) {
+            std::cerr << "tolvoHTTP: Queue is database: " << shared.error() << "\n";
+            return 1;
+        }
+        outboxConnection = shared->connection;
+    }
     // The ending signals are taken by one thread, which stops the server.
     sigset_t ending;
     sigemptyset(&ending);
@@ -128,7 +140,7 @@ int Serve() {
     signal(SIGPIPE, SIG_IGN);
 
     const SystemClock clock;
-    ApiServer api({installFolder, *config, OpenApiPath(installFolder)}, clock);
+    ApiServer api({installFolder, *config, OpenApiPath(installFolder), outboxConnection}, clock);
     if (!api.error().empty()) {
         std::cerr << "tolvoHTTP: " << api.error() << "\n";
         return 1;
@@ -149,7 +161,8 @@ int Serve() {
         sigwait(&ending, &signal);
         server.stop();
     });
-    std::cerr << "tolvoHTTP: listening on " << config->address << ":" << config->port << "\n";
+    std::cerr << "tolvoHTTP: listening on " << config->address << ":" << config->port
+              << (outboxConnection.empty() ? "" : ", queueing into the shared outbox") << "\n";
     const bool listened = server.listen_after_bind();
     if (stopper.joinable()) {
         // The server ended by itself: wake the signal thread.

@@ -72,10 +72,14 @@ const char* PlacementName(Placement placement) {
     switch (placement) {
         case Placement::Queued:
             return "queued";
+        case Placement::Claimed:
+            return "claimed";
         case Placement::Sent:
             return "sent";
         case Placement::Failed:
             return "failed";
+        case Placement::Expired:
+            return "expired";
         case Placement::Unknown:
             break;
     }
@@ -211,6 +215,8 @@ std::vector<ReceivedEntry> MessageStore::Inbox(const std::vector<int>& ports,
         entry.from = record->dest;
         entry.text = record->text;
         entry.time = record->msgTime;
+        if (record->hasOriginal) entry.originalText = record->original;
+        entry.smscTime = record->smscTime;
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -20,14 +20,16 @@ struct MessageId {
 std::string MessageIdText(const MessageId& id);
 std::optional<MessageId> ParseMessageId(const std::string& text);
 
-enum class Placement { Queued, Sent, Failed, Unknown };
+// Claimed and Expired only for rows of the shared outbox (outbox_queue.h).
+enum class Placement { Queued, Claimed, Sent, Failed, Expired, Unknown };
 
 struct MessageState {
     Placement placement = Placement::Unknown;
     int port = 0;  // where it is or went (the routed port for COM0 records)
     std::string dest;
+    std::string machine;                  // the machine that took an outbox row
     std::string time;                     // LogTime of the sent log
-    std::string reason;                   // why it failed
+    std::string reason;                   // why it failed or expired
     std::optional<std::string> delivery;  // the delivery record's state, when there is one
 };
 
@@ -37,8 +39,10 @@ struct ReceivedEntry {
     std::string handle;  // the message API's handle: "3/ABC"
     int port = 0;
     std::string from;
-    std::string text;
+    std::string text;  // upper-cased, as the engine keeps it for its rules
     std::string time;
+    std::optional<std::string> originalText;  // the text as received, when the record has it
+    std::string smscTime;                     // the service centre's time stamp; empty: unknown
 };
 
 class MessageStore {
