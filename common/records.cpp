@@ -203,16 +203,28 @@ std::string SerializeRecord(RecordKind kind, const RecordFields& fields,
     return SerializeElement(msg);
 }
 
+namespace {
+
+// Every log record, whoever writes it, goes under a free name and into the folder's day count
+// (and a system log's name is kept as the last): --status reads them instead of the folder.
+Result<std::string> WriteLogUnderFreeName(const std::string& folder, const std::string& name,
+                                          RecordKind kind, std::string_view content) {
+    Result<std::string> written = WriteUnderFreeName(folder, name, content, DurabilityOf(kind));
+    if (!written || written->empty()) return written;
+    CountLogRecord(folder);
+    if (kind == RecordKind::SystemLog) NoteLastLogRecord(folder, *written);
+    return written;
+}
+
+}  // namespace
+
 Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& name,
                                  RecordKind kind, const RecordFields& fields, Existing existing) {
     if (existing == Existing::Keep && IsLog(kind)) {
         const Result<std::string> written =
-            WriteUnderFreeName(folder, name, SerializeRecord(kind, fields), DurabilityOf(kind));
+            WriteLogUnderFreeName(folder, name, kind, SerializeRecord(kind, fields));
         if (!written) return Error{written.error()};
-        if (written->empty()) return WriteOutcome::NameTaken;
-        CountLogRecord(folder);
-        if (kind == RecordKind::SystemLog) NoteLastLogRecord(folder, *written);
-        return WriteOutcome::Written;
+        return written->empty() ? WriteOutcome::NameTaken : WriteOutcome::Written;
     }
     if (existing == Existing::Keep && NameTaken(folder, name)) return WriteOutcome::NameTaken;
     return WriteFileAtomic(NameInFolder(folder, name), SerializeRecord(kind, fields),
@@ -230,8 +242,7 @@ Result<WriteOutcome> WriteReceivedRecord(const std::string& folder, const std::s
 Result<std::string> WriteLogRecord(const std::string& folder, const std::string& name,
                                    RecordKind kind, const RecordFields& fields,
                                    const ReceivedText* received) {
-    return WriteUnderFreeName(folder, name, SerializeRecord(kind, fields, received),
-                              DurabilityOf(kind));
+    return WriteLogUnderFreeName(folder, name, kind, SerializeRecord(kind, fields, received));
 }
 
 Result<std::string> WriteLogRecordNamed(const std::string& folder, const std::string& name,
@@ -241,7 +252,7 @@ Result<std::string> WriteLogRecordNamed(const std::string& folder, const std::st
     if (!document) return Error{document.error()};
     for (const auto& [child, text] : extra)
         AddChild(document->root(), child.c_str(), text);
-    return WriteUnderFreeName(folder, name, SerializeElement(document->root()), DurabilityOf(kind));
+    return WriteLogUnderFreeName(folder, name, kind, SerializeElement(document->root()));
 }
 
 Result<std::string> CopyRecord(const std::string& recordPath, const std::string& folder) {
