@@ -176,8 +176,8 @@ TEST(LogDayCount, EveryWriterOfLogRecordsCountsThem) {
     ASSERT_EQ(*WriteLogRecord(folder.path(), "b.xml", RecordKind::SentLog, fields), "b.xml");
     ASSERT_EQ(*WriteLogRecord(folder.path(), "c.xml", RecordKind::ReceivedLog, fields, &received),
               "c.xml");
-    ASSERT_EQ(*WriteLogRecordNamed(folder.path(), "d.xml", RecordKind::SentLog, fields,
-                                   {{"MsgRef", "7"}}),
+    ASSERT_EQ(*WriteLogRecord(folder.path(), "d.xml", RecordKind::SentLog, fields, nullptr,
+                              {{"MsgRef", "7"}}),
               "d.xml");
     EXPECT_EQ(LogRecordsOfDay(folder.path(), today), 4u);
     EXPECT_EQ(ListXmlFiles(folder.path()).size(), 4u);
