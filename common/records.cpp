@@ -185,8 +185,10 @@ Result<std::string> SetRecordAside(const std::string& recordPath, const std::str
     return Error{"no free name for " + name + " in " + folder};
 }
 
-std::string SerializeRecord(RecordKind kind, const RecordFields& fields,
-                            const ReceivedText* received) {
+namespace {
+
+XmlDocument RecordDocument(RecordKind kind, const RecordFields& fields,
+                           const ReceivedText* received) {
     const Layout layout = LayoutOf(kind);
     XmlDocument document = NewXmlDocument("Msg");
     const pugi::xml_node msg = document.root();
@@ -200,19 +202,22 @@ std::string SerializeRecord(RecordKind kind, const RecordFields& fields,
         AddChild(msg, "OrigTxt", Escape(received->original));
         AddChild(msg, "SmscTime", received->smscTime);
     }
-    return SerializeElement(msg);
+    return document;
+}
+
+}  // namespace
+
+std::string SerializeRecord(RecordKind kind, const RecordFields& fields,
+                            const ReceivedText* received) {
+    return SerializeElement(RecordDocument(kind, fields, received).root());
 }
 
 Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& name,
                                  RecordKind kind, const RecordFields& fields, Existing existing) {
     if (existing == Existing::Keep && IsLog(kind)) {
-        const Result<std::string> written =
-            WriteUnderFreeName(folder, name, SerializeRecord(kind, fields), DurabilityOf(kind));
+        const Result<std::string> written = WriteLogRecord(folder, name, kind, fields);
         if (!written) return Error{written.error()};
-        if (written->empty()) return WriteOutcome::NameTaken;
-        CountLogRecord(folder);
-        if (kind == RecordKind::SystemLog) NoteLastLogRecord(folder, *written);
-        return WriteOutcome::Written;
+        return written->empty() ? WriteOutcome::NameTaken : WriteOutcome::Written;
     }
     if (existing == Existing::Keep && NameTaken(folder, name)) return WriteOutcome::NameTaken;
     return WriteFileAtomic(NameInFolder(folder, name), SerializeRecord(kind, fields),
@@ -229,19 +234,18 @@ Result<WriteOutcome> WriteReceivedRecord(const std::string& folder, const std::s
 
 Result<std::string> WriteLogRecord(const std::string& folder, const std::string& name,
                                    RecordKind kind, const RecordFields& fields,
-                                   const ReceivedText* received) {
-    return WriteUnderFreeName(folder, name, SerializeRecord(kind, fields, received),
-                              DurabilityOf(kind));
-}
-
-Result<std::string> WriteLogRecordNamed(const std::string& folder, const std::string& name,
-                                        RecordKind kind, const RecordFields& fields,
-                                        const ExtraChildren& extra) {
-    Result<XmlDocument> document = ParseXml(SerializeRecord(kind, fields));
-    if (!document) return Error{document.error()};
+                                   const ReceivedText* received, const ExtraChildren& extra) {
+    const XmlDocument document = RecordDocument(kind, fields, received);
     for (const auto& [child, text] : extra)
-        AddChild(document->root(), child.c_str(), text);
-    return WriteUnderFreeName(folder, name, SerializeElement(document->root()), DurabilityOf(kind));
+        AddChild(document.root(), child.c_str(), text);
+    // Whoever writes a log record counts it for --status, which reads the counts instead of
+    // the folder; a system log's name is kept as the last.
+    Result<std::string> written =
+        WriteUnderFreeName(folder, name, SerializeElement(document.root()), DurabilityOf(kind));
+    if (!written || written->empty()) return written;
+    CountLogRecord(folder);
+    if (kind == RecordKind::SystemLog) NoteLastLogRecord(folder, *written);
+    return written;
 }
 
 Result<std::string> CopyRecord(const std::string& recordPath, const std::string& folder) {

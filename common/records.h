@@ -53,22 +53,17 @@ Result<WriteOutcome> WriteRecord(const std::string& folder, const std::string& n
 Result<WriteOutcome> WriteReceivedRecord(const std::string& folder, const std::string& name,
                                          const RecordFields& fields, const ReceivedText& received);
 
-// As WriteRecord for a log record (never replacing one): the name it was written under, which
-// is `name` or the next free one of its form; empty when every such name was taken.
-// A received log record gets `received`'s children when it is given.
-Result<std::string> WriteLogRecord(const std::string& folder, const std::string& name,
-                                   RecordKind kind, const RecordFields& fields,
-                                   const ReceivedText* received = nullptr);
-
 // Children a writer adds after the ones of its kind, e.g. the sent log's `MsgRef`: name and
 // plain text (written as it is; message text must be escaped by the caller).
 using ExtraChildren = std::vector<std::pair<std::string, std::string>>;
 
-// A log record with extra children, under `name` or the next free name of the same form; the
-// name it got, empty when every name of the form was taken.
-Result<std::string> WriteLogRecordNamed(const std::string& folder, const std::string& name,
-                                        RecordKind kind, const RecordFields& fields,
-                                        const ExtraChildren& extra = {});
+// As WriteRecord for a log record (never replacing one): the name it was written under, which
+// is `name` or the next free one of its form; empty when every such name was taken.
+// A received log record gets `received`'s children when it is given; `extra` follows them.
+Result<std::string> WriteLogRecord(const std::string& folder, const std::string& name,
+                                   RecordKind kind, const RecordFields& fields,
+                                   const ReceivedText* received = nullptr,
+                                   const ExtraChildren& extra = {});
 
 // Copies a record unchanged into `folder` under its own name, or the next free name of the same
 // form when that is taken (an older copy of that name stays); the name it got. The copy is on

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/log_day_count.h"
 #include "common/paths.h"
 #include "common/record_names.h"
 #include "common/testing/temp_folder.h"
+#include "common/time_text.h"
 
 namespace tolvo {
 namespace {
@@ -160,6 +162,26 @@ TEST(WriteRecord, ALogRecordWhoseNameIsTakenTakesTheNextFreeName) {
               WriteOutcome::Written);
     EXPECT_EQ(FileText(folder / "OUT/1x_.xml"), "<Msg>older</Msg>");
     EXPECT_EQ(ReadMessageRecord(folder / "OUT/1x__001.XML")->text, "again");
+}
+
+// --status reads today's count of a log folder from its writers: every writer of log records
+// keeps it, whichever of them wrote the record.
+TEST(LogDayCount, EveryWriterOfLogRecordsCountsThem) {
+    const TempFolder folder;
+    const LocalTime today = LocalTimeAt(time(nullptr));
+    const RecordFields fields{"+1", "text", "t"};
+    const ReceivedText received{"text", ""};
+    ASSERT_EQ(*WriteRecord(folder.path(), "a.xml", RecordKind::SentLog, fields),
+              WriteOutcome::Written);
+    ASSERT_EQ(*WriteLogRecord(folder.path(), "b.xml", RecordKind::SentLog, fields), "b.xml");
+    ASSERT_EQ(*WriteLogRecord(folder.path(), "c.xml", RecordKind::ReceivedLog, fields, &received),
+              "c.xml");
+    ASSERT_EQ(*WriteLogRecord(folder.path(), "d.xml", RecordKind::SentLog, fields, nullptr,
+                              {{"MsgRef", "7"}}),
+              "d.xml");
+    EXPECT_EQ(LogRecordsOfDay(folder.path(), today), 4u);
+    EXPECT_EQ(ListXmlFiles(folder.path()).size(), 4u);
+    EXPECT_NE(FileText(folder / "d.xml").find("<MsgRef>7</MsgRef>"), std::string::npos);
 }
 
 TEST(WriteRecord, FailsIntoAMissingFolder) {

@@ -43,6 +43,10 @@ bool WaitForEvent(const GatewayFixture& gateway, const std::string& event) {
         [&] { return PathExists(gateway.Install("out/" + event + "/done")); }, seconds(90));
 }
 
+size_t SentLogCount(const GatewayFixture& gateway) {
+    return ListXmlFiles(gateway.Data("gLogs/PortCOM1/OUT")).size();
+}
+
 const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
 
 TEST(EngineEvents, SentAndReceivedRunTheirProgramsAndTheRecordKeepsTheTextAsItCame) {
@@ -106,6 +110,49 @@ TEST(EngineEvents, ARefusedSendRunsTheFailedProgramWithItsCopyAndTheReason) {
     EXPECT_EQ(Out(gateway, "failed", "TOLVO_TEXT"), "not to go");
     EXPECT_NE(Out(gateway, "failed", "TOLVO_DETAIL").find("500"), std::string::npos)
         << Out(gateway, "failed", "TOLVO_DETAIL");
+}
+
+// More sent messages than programs may run at once: the ones that wait start as places free,
+// though no further event comes to start them.
+TEST(EngineEvents, EventsThatWaitForAFreePlaceRunOnceTheRunningOnesEnd) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1});
+    gateway.AddPort(1, {{"Func", "1"}, {"Log", "3"}, {"OutMsgCnt", "5"}});
+    const std::string program = gateway.Install("held-event.sh");
+    std::ofstream(program) << R"(#!/bin/sh
+out="$(dirname "$0")/out"
+mkdir -p "$out"
+touch "$out/started-$3"
+n=0
+while [ ! -e "$out/go" ] && [ $n -lt 500 ]; do sleep 0.1; n=$((n+1)); done
+touch "$out/done-$3"
+)";
+    chmod(program.c_str(), 0755);
+    EventProgramSettings programs;
+    programs.sent = program;
+    ASSERT_TRUE(WriteEventPrograms(gateway.install(), programs));
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(gateway.QueueRecord(1, "30000" + std::to_string(i) + ".xml",
+                                        "+491500" + std::to_string(i),
+                                        "message " + std::to_string(i)));
+    }
+    gateway.StartEngine({"portCOM1"});
+    const auto count = [&](const std::string& prefix) {
+        size_t n = 0;
+        for (int i = 1; i <= 5; ++i)
+            n += PathExists(gateway.Install("out/" + prefix + "+491500" + std::to_string(i)));
+        return n;
+    };
+    // Four run at once and hold their places; the fifth waits.
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return count("started-") == 4; }, seconds(90)))
+        << gateway.EngineOutput();
+    ASSERT_TRUE(GatewayFixture::WaitFor([&] { return SentLogCount(gateway) == 5; }, seconds(90)))
+        << gateway.EngineOutput();
+    EXPECT_EQ(count("started-"), 4u);
+    std::ofstream(gateway.Install("out/go")).put('\n');
+    EXPECT_TRUE(GatewayFixture::WaitFor([&] { return count("done-") == 5; }, seconds(90)))
+        << count("done-") << " of 5 ended\n"
+        << gateway.EngineOutput();
 }
 
 }  // namespace

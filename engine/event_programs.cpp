@@ -53,6 +53,8 @@ std::string DurationText(std::chrono::milliseconds duration) {
 EventPrograms::~EventPrograms() {
     for (const Run& run : running_)
         reporter_.LogNotice("[" + run.what + "] killed: the engine ends");
+    for (const EventRecord& record : waiting_)
+        reporter_.LogError(Describe(record, ProgramOf(record.event)) + " not run: the engine ends");
     // Each WatchedProcess kills and collects its program as it goes.
 }
 

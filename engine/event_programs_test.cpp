@@ -232,5 +232,24 @@ TEST_F(EventProgramsTest, AFewRunAtOnceAFewWaitAndOneBeyondIsDroppedAndSaid) {
     EXPECT_FALSE(PathExists(folder / "ran/4"));
 }
 
+TEST_F(EventProgramsTest, EventsStillWaitingWhenTheEngineEndsAreSaid) {
+    const TempFolder folder;
+    EventProgramSettings settings;
+    settings.sent = Program(folder, "hang.sh", "#!/bin/sh\nwhile :; do sleep 1; done\n");
+    EventLimits limits;
+    limits.running = 1;
+    {
+        EventPrograms programs(settings, reporter_, limits);
+        for (const char* number : {"+491", "+492"})
+            programs.Raise({MessageEvent::Sent, "COM1", number, "", "", "", "", "", ""});
+        EXPECT_EQ(programs.Running(), 1u);
+        EXPECT_EQ(programs.Waiting(), 1u);
+    }
+    EXPECT_NE(SystemLog().find("for +491] killed: the engine ends"), std::string::npos)
+        << SystemLog();
+    EXPECT_NE(SystemLog().find("for +492 not run: the engine ends"), std::string::npos)
+        << SystemLog();
+}
+
 }  // namespace
 }  // namespace tolvo::engine

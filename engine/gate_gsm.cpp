@@ -308,6 +308,7 @@ int GateGsm::RunPortTimer() {
         ReportRetentionProblems();
         if (!PortTick()) return exitStatus_;
         ReapEndedChildren();
+        if (state_.events) state_.events->Poll();
         // A tick that came due during a long cycle runs once, right after it.
         next = std::max(started + kPortTick, Clock::now());
     }

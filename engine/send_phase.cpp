@@ -330,9 +330,10 @@ std::string SendPhase::LogSent(const sms::SmsModem& modem, const std::string& de
         std::string refs;
         for (const int reference : references)
             refs += (refs.empty() ? "" : " ") + std::to_string(reference);
-        const Result<std::string> written = WriteLogRecordNamed(
-            state_.folders.sentLog, name, RecordKind::SentLog,
-            {destination, text, GeneralDateTime(reporter_.clock().Now())}, {{"MsgRef", refs}});
+        const Result<std::string> written =
+            WriteLogRecord(state_.folders.sentLog, name, RecordKind::SentLog,
+                           {destination, text, GeneralDateTime(reporter_.clock().Now())}, nullptr,
+                           {{"MsgRef", refs}});
         reporter_.RecordWrite("CreateOutLog", state_.folders.sentLog, "sent log records",
                               written ? "" : written.error(), text);
         if (written && !written->empty()) {

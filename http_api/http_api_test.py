@@ -17,6 +17,11 @@ def free_port():
         return s.getsockname()[1]
 
 
+def log_records(folder):
+    """The records of a log folder: beside them the writers keep hidden day counts."""
+    return [n for n in os.listdir(folder) if n.endswith(".xml") and not n.startswith(".")]
+
+
 def settings(port, log=3):
     return (f"<Settings><ComPort>COM{port}</ComPort><Status>Not Started</Status><Baud>19200</Baud>"
             "<DataBits>8</DataBits><StopBits>1</StopBits><Parity>None</Parity><OwnNo/><SMSC/>"
@@ -222,7 +227,7 @@ class Routes(unittest.TestCase):
         texts = [p for p in self.g.sent_pdus() if "+4915100000006" in json.dumps(p) or
                  "4915100000006" in json.dumps(p)]
         self.assertLessEqual(len(texts), 1)
-        sent_logs = [n for n in os.listdir(f"{self.g.data}gLogs/PortCOM1/OUT")
+        sent_logs = [n for n in log_records(f"{self.g.data}gLogs/PortCOM1/OUT")
                      if open(f"{self.g.data}gLogs/PortCOM1/OUT/{n}").read().find("+4915100000006") >= 0]
         self.assertEqual(len(sent_logs), 1)
         del before
@@ -422,7 +427,7 @@ class Webhooks(unittest.TestCase):
                 write(f"{g.inject}/.COM1.w{i}.txt", f"+4916100000{i:02d}\nIn {i}")
                 os.rename(f"{g.inject}/.COM1.w{i}.txt", f"{g.inject}/COM1.w{i}.txt")
             # Everything handled by the engines while the receiver is down.
-            wait_for(lambda: len(os.listdir(f"{g.data}gLogs/PortCOM1/OUT")) >= 10 and
+            wait_for(lambda: len(log_records(f"{g.data}gLogs/PortCOM1/OUT")) >= 10 and
                      len([n for n in os.listdir(f"{g.data}gLogs/PortCOM2/Err") if n.endswith(".xml")]) >= 10, 120)
             g.kill_server()
             g.start_server()
@@ -463,7 +468,7 @@ class Webhooks(unittest.TestCase):
                 self.assertEqual(names, sorted(names), f"events of {port} out of order")
             # In the order the engine sent them: the order of their sent log records.
             folder = f"{g.data}gLogs/PortCOM1/OUT"
-            logged = sorted(os.listdir(folder), key=lambda n: (os.stat(f"{folder}/{n}").st_mtime_ns, n))
+            logged = sorted(log_records(folder), key=lambda n: (os.stat(f"{folder}/{n}").st_mtime_ns, n))
             sent_order = [e["id"] for _, e in events if e["event"] == "sent"]
             self.assertEqual(sent_order, ["COM1-" + n[:-4] for n in logged])
         finally:
@@ -498,11 +503,11 @@ class Load(unittest.TestCase):
             self.assertEqual(len(set(ids)), 10000)
 
             def all_sent():
-                return sum(len(os.listdir(f"{g.data}gLogs/PortCOM{p}/OUT")) for p in (1, 2)) >= 10000
+                return sum(len(log_records(f"{g.data}gLogs/PortCOM{p}/OUT")) for p in (1, 2)) >= 10000
             self.assertTrue(wait_for(all_sent, 1800, 1))
             logged = set()
             for p in (1, 2):
-                logged |= {f"COM{p}-" + n[:-4] for n in os.listdir(f"{g.data}gLogs/PortCOM{p}/OUT")}
+                logged |= {f"COM{p}-" + n[:-4] for n in log_records(f"{g.data}gLogs/PortCOM{p}/OUT")}
             self.assertEqual(logged, set(ids))
             # What reached the modems: each message once.
             sent = [(p["to"], p["text"]) for p in g.sent_pdus()]
