@@ -1,4 +1,5 @@
-// tolvoGSM --status beside a sent log and a system log of 300,000 old records each (a busy
+// tolvoGSM --status beside a sent log, a system log and a delivery report log of 300,000 old
+// records each (a busy
 // port's month) and a few of today: the time ReadStatusReport takes with the writers' day counts
 // (target: under 50 ms), the time it took by listing the folder (a folder without counts), and the
 // time retention takes to move the old records into their monthly archives. An argument sets
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log_day_count.h"
 #include "common/record_names.h"
 #include "common/records.h"
 #include "common/testing/temp_folder.h"
@@ -53,7 +55,8 @@ bool WriteOldRecords(const std::string& folder, int records) {
     return true;
 }
 
-double MedianStatusMs(const std::string& install, int runs, size_t& sentToday) {
+double MedianStatusMs(const std::string& install, int runs, size_t& sentToday,
+                      size_t& deliveredToday) {
     std::vector<double> times;
     const tolvo::LocalTime today = tolvo::SystemClock().Now();
     for (int i = 0; i < runs; ++i) {
@@ -61,6 +64,7 @@ double MedianStatusMs(const std::string& install, int runs, size_t& sentToday) {
         const auto report = tolvo::engine::ReadStatusReport(install, today);
         times.push_back(MillisecondsSince(start));
         sentToday = report && !report->ports.empty() ? report->ports[0].sentToday : 0;
+        deliveredToday = report && !report->ports.empty() ? report->ports[0].deliveredToday : 0;
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -76,15 +80,17 @@ int main(int argc, char** argv) {
     install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
     const std::string sent = install.MakeFolder("data/gLogs/PortCOM1/OUT");
     const std::string system = install.MakeFolder("data/gLogs/PortCOM1/SYS");
+    const std::string reports = install.MakeFolder("data/gLogs/PortCOM1/Rpt");
     for (const char* kind : {"IN", "Err"}) {
         install.MakeFolder(std::string("data/gLogs/PortCOM1/") + kind);
     }
     auto start = Clock::now();
-    if (!WriteOldRecords(sent, records) || !WriteOldRecords(system, records)) {
+    if (!WriteOldRecords(sent, records) || !WriteOldRecords(system, records) ||
+        !WriteOldRecords(reports, records)) {
         std::fprintf(stderr, "cannot write the records\n");
         return 1;
     }
-    std::printf("%d old sent and %d old system log records written in %.1f s\n", records, records,
+    std::printf("%d old sent, system log and delivery records each written in %.1f s\n", records,
                 MillisecondsSince(start) / 1000);
     const tolvo::LocalTime now = tolvo::SystemClock().Now();
     for (int i = 0; i < 25; ++i) {
@@ -98,19 +104,26 @@ int main(int argc, char** argv) {
                  .ok()) {
             return 1;
         }
+        const std::string delivered = "<Msg><Dest>+49</Dest><DlvState>Delivered</DlvState></Msg>";
+        install.Write("data/gLogs/PortCOM1/Rpt/today" + std::to_string(i) + ".xml", delivered);
+        tolvo::CountLogRecord(reports, "Delivered");
     }
 
     size_t counted = 0;
-    const double withCounts = MedianStatusMs(install.path(), 21, counted);
+    size_t delivered = 0;
+    const double withCounts = MedianStatusMs(install.path(), 21, counted, delivered);
     std::printf(
-        "--status with day counts: %.2f ms (median of 21), today sent %zu (target: under "
-        "50 ms)\n",
-        withCounts, counted);
+        "--status with day counts: %.2f ms (median of 21), today sent %zu, delivered %zu "
+        "(target: under 50 ms)\n",
+        withCounts, counted, delivered);
     std::filesystem::remove_all(sent + "/.count");
     std::filesystem::remove_all(system + "/.count");
-    const double listed = MedianStatusMs(install.path(), 5, counted);
-    std::printf("--status listing the folder (no counts): %.1f ms (median of 5), today sent %zu\n",
-                listed, counted);
+    std::filesystem::remove_all(reports + "/.count");
+    const double listed = MedianStatusMs(install.path(), 5, counted, delivered);
+    std::printf(
+        "--status listing the folders (no counts): %.1f ms (median of 5), today sent %zu, "
+        "delivered %zu\n",
+        listed, counted, delivered);
 
     start = Clock::now();
     const tolvo::engine::RetentionCount moved = tolvo::engine::RunRetentionPass(sent, 30, now);

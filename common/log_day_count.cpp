@@ -20,11 +20,39 @@ std::string CountFolder(const std::string& logFolder) {
     return logFolder + "/" + kCountFolderName;
 }
 
+bool IsCountName(std::string_view name) {
+    if (name.empty() || name.size() > 32) return false;
+    for (const char c : name) {
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// <yyyyMMdd>, or <yyyyMMdd>.<name>; empty for a name no count may have.
+std::string CountFileName(const LocalTime& day, std::string_view name) {
+    if (name.empty()) return DateDigits(day);
+    if (!IsCountName(name)) return {};
+    return DateDigits(day) + "." + std::string(name);
+}
+
+// The day of a count file: its first 8 characters, when it is one; else empty.
+std::string_view CountFileDay(std::string_view file) {
+    if (file.size() < 8) return {};
+    for (size_t i = 0; i < 8; ++i) {
+        if (file[i] < '0' || file[i] > '9') return {};
+    }
+    if (file.size() > 8 && (file[8] != '.' || !IsCountName(file.substr(9)))) return {};
+    return file.substr(0, 8);
+}
+
 }  // namespace
 
-void CountLogRecord(const std::string& logFolder) {
+void CountLogRecord(const std::string& logFolder, std::string_view name) {
+    const std::string file = CountFileName(LocalTimeAt(time(nullptr)), name);
+    if (file.empty()) return;
     const std::string folder = CountFolder(logFolder);
-    const std::string path = folder + "/" + DateDigits(LocalTimeAt(time(nullptr)));
+    const std::string path = folder + "/" + file;
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0 && errno == ENOENT && mkdir(folder.c_str(), 0755) == 0) {
         fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
@@ -48,11 +76,14 @@ std::string LastLogRecordName(const std::string& logFolder) {
     return *name;
 }
 
-std::optional<size_t> LogRecordsOfDay(const std::string& logFolder, const LocalTime& day) {
+std::optional<size_t> LogRecordsOfDay(const std::string& logFolder, const LocalTime& day,
+                                      std::string_view name) {
+    const std::string file = CountFileName(day, name);
+    if (file.empty()) return std::nullopt;
     const std::string folder = CountFolder(logFolder);
     struct stat info;
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-    if (lstat((folder + "/" + DateDigits(day)).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (lstat((folder + "/" + file).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return 0;
     }
     return static_cast<size_t>(info.st_size);
@@ -65,8 +96,9 @@ void ForgetLogCountsBefore(const std::string& logFolder, time_t moment) {
     if (!dir) return;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string name = entry->d_name;
-        const bool forget = moment == 0 ? name == kLastName || name.size() == 8
-                                        : name.size() == 8 && name < keepFrom;
+        const std::string_view day = CountFileDay(name);
+        const bool forget =
+            moment == 0 ? name == kLastName || !day.empty() : !day.empty() && day < keepFrom;
         if (!forget) continue;
         (void)unlink((folder + "/" + name).c_str());
     }

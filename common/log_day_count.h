@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/clock.h"
 
@@ -18,11 +19,15 @@ inline constexpr const char* kCountFolderName = ".count";
 
 // Adds one to today's count of `logFolder` (the computer's date, as the record's file time
 // has it). A count that cannot be kept is left: the record matters, its count does not.
-void CountLogRecord(const std::string& logFolder);
+// With a `name` (letters and digits), a count of its own beside the records' count
+// (<yyyyMMdd>.<name>): the delivery records count what became final each day, as "Delivered".
+void CountLogRecord(const std::string& logFolder, std::string_view name = {});
 
-// The records written into `logFolder` on `day`; none when the folder keeps no counts (written
-// before counts were kept, or by hand), so the caller counts otherwise.
-std::optional<size_t> LogRecordsOfDay(const std::string& logFolder, const LocalTime& day);
+// The records written into `logFolder` on `day` (or the count `name` of that day); none when
+// the folder keeps no counts (written before counts were kept, or by hand), so the caller
+// counts otherwise.
+std::optional<size_t> LogRecordsOfDay(const std::string& logFolder, const LocalTime& day,
+                                      std::string_view name = {});
 
 // The name of the last record written into `logFolder` (<log folder>/.count/last, replaced
 // whole), kept for the system logs so that --status finds the newest error without listing
@@ -30,9 +35,9 @@ std::optional<size_t> LogRecordsOfDay(const std::string& logFolder, const LocalT
 void NoteLastLogRecord(const std::string& logFolder, const std::string& name);
 std::string LastLogRecordName(const std::string& logFolder);
 
-// Removes the counts of days before `moment` (the records of those days went to the archive)
-// or, with 0, every count and the last record's name (the log was cleared, so today's count
-// starts again).
+// Removes the counts (named ones too) of days before `moment` (the records of those days went
+// to the archive) or, with 0, every count and the last record's name (the log was cleared, so
+// today's count starts again).
 void ForgetLogCountsBefore(const std::string& logFolder, time_t moment);
 
 }  // namespace tolvo

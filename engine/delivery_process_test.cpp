@@ -157,5 +157,33 @@ TEST(DeliveryReports, AMemoryFullOfReportsIsEmptiedWhetherReportsAreOnOrOff) {
     }
 }
 
+// A port that only sends has no receive phase, yet its reports land in the memory: they are
+// taken from it, and a received message there stays for whoever receives on the modem.
+TEST(DeliveryReports, ASendOnlyPortTakesItsReportsAndLeavesReceivedMessages) {
+    GatewayFixture gateway;
+    gateway.StartSimulator({1}, {"--report-to", "memory"});
+    gateway.AddPort(1, {{"Func", "1"}, {"Log", "1"}, {"DlvRpt", "1"}});
+    gateway.Inject(1, "+4915199999999", "for another program");
+    ASSERT_TRUE(
+        GatewayFixture::WaitFor([&] { return EntriesInModem(gateway, 1) == 1; }, seconds(20)));
+    const std::vector<std::string> names{"a.xml", "b.xml", "c.xml"};
+    for (const std::string& name : names)
+        ASSERT_TRUE(gateway.QueueRecord(1, name, "+491711234567", "to " + name));
+    const pid_t engine = gateway.StartEngine({"portCOM1"});
+    for (const std::string& name : names) {
+        const std::string record = gateway.Data("gLogs/PortCOM1/Rpt/" + name);
+        EXPECT_TRUE(GatewayFixture::WaitFor(
+            [&] { return ReadDelivery(record).state == "Delivered"; }, seconds(90)))
+            << name << FileText(record) << gateway.EngineOutput();
+    }
+    gateway.Kill(engine, SIGTERM);
+    EXPECT_EQ(gateway.WaitForExit(engine, seconds(60)), 0);
+    // Only the received message is left; nothing was received.
+    EXPECT_EQ(EntriesInModem(gateway, 1), 1);
+    EXPECT_TRUE(ListXmlFiles(gateway.Data("Msgs/PortCOM1/IN")).empty());
+    EXPECT_TRUE(ListXmlFiles(gateway.Data("gLogs/PortCOM1/IN")).empty());
+    EXPECT_TRUE(ListXmlFiles(gateway.Data("gLogs/PortCOM1/Err")).empty());
+}
+
 }  // namespace
 }  // namespace tolvo::engine

@@ -9,6 +9,7 @@
 #include "common/atomic_file.h"
 #include "common/delivery_state.h"
 #include "common/escape.h"
+#include "common/log_day_count.h"
 #include "common/paths.h"
 #include "common/records.h"
 #include "common/text.h"
@@ -493,10 +494,13 @@ bool RecordStatusReport(EngineState& state, EngineReporter& reporter, const std:
     // A temporary status that comes after the final one (reports out of order) changes nothing.
     if (IsFinal(had.state) && !IsFinal(got.state)) return true;
     had = got;
+    const bool wasFinal = IsFinal(r.state);
     r.state = OverallState(r.parts);
     r.reportTime = now;
     const Status written = WriteDelivery(path, r);
     reporter.RecordWrite("RecordStatusReport", folder, "delivery records", written.error());
+    // Counted once, on the day it became final, so --status reads a count, not the folder.
+    if (written.ok() && !wasFinal && IsFinal(r.state)) CountLogRecord(folder, r.state);
     if (written.ok()) RaiseReportEvent(state, path, r, got);
     return written.ok();
 }

@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "common/delivery_state.h"
+#include "common/log_day_count.h"
 #include "common/testing/temp_folder.h"
+#include "common/time_text.h"
 #include "common/xml_file.h"
 #include "engine/engine_reporter.h"
 #include "engine/engine_state.h"
@@ -134,8 +136,11 @@ class RecordStatusReportTest : public ::testing::Test {
 
     std::vector<std::string> RecordNames() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(state_.folders.deliveryReports))
-            names.push_back(e.path().filename());
+        for (const auto& e : std::filesystem::directory_iterator(state_.folders.deliveryReports)) {
+            // Not the day counts beside the records.
+            if (!e.path().filename().string().starts_with("."))
+                names.push_back(e.path().filename());
+        }
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -207,6 +212,38 @@ TEST_F(RecordStatusReportTest, AMessageIsDeliveredWhenEveryPartIsAndFailedWhenOn
         for (pugi::xml_node part = record.child("Part"); part; part = part.next_sibling("Part"))
             states.push_back(part.child_value("State"));
         EXPECT_EQ(states, std::vector<std::string>(c.partStates.begin(), c.partStates.end()));
+    }
+}
+
+// Each message is counted once, on the day it became delivered or failed: not while pending,
+// not again for a duplicate or a later part's report.
+TEST_F(RecordStatusReportTest, AMessageIsCountedOnceWhenItBecomesFinal) {
+    const std::string& folder = state_.folders.deliveryReports;
+    const LocalTime today = LocalTimeAt(time(nullptr));
+    const auto counts = [&] {
+        return std::pair{LogRecordsOfDay(folder, today, kDeliveredState).value_or(0),
+                         LogRecordsOfDay(folder, today, kFailedState).value_or(0)};
+    };
+    NoteSentForReports(state_, reporter_, "+491711234567", "one", "a.xml", {1}, kSent);
+    NoteSentForReports(state_, reporter_, "+491711234567", "two", "b.xml", {2, 3}, kSent);
+    NoteSentForReports(state_, reporter_, "+491711234567", "busy", "c.xml", {4}, kSent);
+    const struct {
+        int reference;
+        int status;
+        std::pair<size_t, size_t> counts;  // delivered, failed
+    } steps[] = {
+        {1, 0x00, {1, 0}},  // a.xml delivered
+        {1, 0x00, {1, 0}},  // the same report again
+        {2, 0x00, {1, 0}},  // b.xml part 1: still pending
+        {4, 0x21, {1, 0}},  // c.xml: a temporary status
+        {3, 0x41, {1, 1}},  // b.xml part 2 failed: the message failed
+        {4, 0x00, {2, 1}},  // c.xml delivered at last
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.reference);
+        ASSERT_TRUE(RecordStatusReport(
+            state_, reporter_, Report(step.reference, "+491711234567", step.status), kSent + 60));
+        EXPECT_EQ(counts(), step.counts);
     }
 }
 

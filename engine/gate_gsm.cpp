@@ -71,6 +71,12 @@ bool Receives(const PortSettings& settings) {
     return settings.func == "2" || settings.func == "3";
 }
 
+// A sending port that asks for delivery reports lists the memory for them, though it receives
+// nothing: else they would stay there and fill it.
+bool ListsMemory(const PortSettings& settings) {
+    return Receives(settings) || (Sends(settings) && settings.DeliveryReports());
+}
+
 // Settings a port cannot run by: an unknown Func, or a sending port that would never send.
 std::string SettingsProblem(const std::string& file, const PortSettings& settings) {
     if (!settings.exists) return {};  // the modem start-up fails and says so
@@ -291,7 +297,7 @@ int GateGsm::RunPortTimer() {
             reason != EndReason::None) {
             return Finish(reason);
         }
-        while (!listing_->Asked() || !Receives(state_.settings)) {
+        while (!listing_->Asked() || !ListsMemory(state_.settings)) {
             const auto left = std::chrono::duration_cast<Milliseconds>(next - Clock::now());
             if (left <= Milliseconds(0)) break;
             bool lineReady = false;
@@ -321,13 +327,17 @@ void GateGsm::TakeIndications() {
             RecordStatusReport(state_, reporter_, pduHex, modem_->UtcNow());
         });
     if (outcome.restarted) modem_->ForgetSettings();
-    if (outcome.list && Receives(state_.settings)) listing_->Ask();
+    if (outcome.list && ListsMemory(state_.settings)) listing_->Ask();
 }
 
 void GateGsm::ReceiveWork(const std::function<bool()>& shouldStop) {
     // A memory found full may hold back messages that land as the listed ones go.
     constexpr int kListingsPerPhase = 10;
     sms::SmsModem& modem = *modem_;
+    if (!Receives(state_.settings)) {
+        TakeStatusReports(shouldStop);
+        return;
+    }
     for (int listing = 0; listing < kListingsPerPhase; ++listing) {
         listing_->Listing(std::chrono::steady_clock::now());
         reporter_.Status(state_.settings.comPort, "Checking incoming messages...");
@@ -338,6 +348,21 @@ void GateGsm::ReceiveWork(const std::function<bool()>& shouldStop) {
     // What a failed listing did not see, or a message that could not be kept and stays in
     // the modem, is looked at again at the next cycle, as before announcements.
     listAgain_ = modem.Error() != 0 || modem.Messages().Remaining() > 0;
+}
+
+// The messages stay, so a full memory is listed again only while reports leave it.
+void GateGsm::TakeStatusReports(const std::function<bool()>& shouldStop) {
+    constexpr int kListingsPerPhase = 10;
+    sms::SmsModem& modem = *modem_;
+    ReceivePhase::ReportTaking taking;
+    for (int listing = 0; listing < kListingsPerPhase; ++listing) {
+        listing_->Listing(std::chrono::steady_clock::now());
+        taking = ReceivePhase(state_, reporter_).TakeStatusReports(modem, shouldStop);
+        TakeIndications();
+        if (!modem.Messages().Full() || taking.taken == 0 || !taking.allTaken || shouldStop())
+            break;
+    }
+    listAgain_ = modem.Error() != 0 || !taking.allTaken;
 }
 
 void GateGsm::StartLogRetention() {
@@ -423,7 +448,7 @@ bool GateGsm::PortTick() {
         listing_->Ask();
     }
     const bool announcing = modem.Announcements() == sms::Announcing::On;
-    if (Receives(settings) && listing_->Due(std::chrono::steady_clock::now(), announcing)) {
+    if (ListsMemory(settings) && listing_->Due(std::chrono::steady_clock::now(), announcing)) {
         if (!FlagCheck()) return false;
         ReceiveWork(shouldStop);
     }

@@ -63,6 +63,8 @@ class GateGsm {
     void TakeIndications();
     // Lists the memory and handles what it holds; again while a listing found it full.
     void ReceiveWork(const std::function<bool()>& shouldStop);
+    // The receive work of a port that only sends: its status reports.
+    void TakeStatusReports(const std::function<bool()>& shouldStop);
     bool PortTick();
     bool RoutingTick(Router& router);
     // False when the engine is to end (its start flag file gone, or an ending signal): the

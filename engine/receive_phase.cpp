@@ -93,6 +93,33 @@ void ReceivePhase::Run(sms::SmsModem& modem, const std::function<bool()>& should
     state_.receiveError.clear();
 }
 
+ReceivePhase::ReportTaking ReceivePhase::TakeStatusReports(
+    sms::SmsModem& modem, const std::function<bool()>& shouldStop) {
+    ReportTaking taking;
+    const sms::SmsSession session(modem);
+    sms::SmsMessages& messages = modem.Messages();
+    const auto ending = [&] { return modem.LastError().kind == sms::SmsErrorKind::Interrupted; };
+    if (!messages.Reload(state_.settings.simph)) {
+        if (!ending()) SayReadFailure("[" + state_.portKey + "] " + modem.ErrorMsg());
+        return taking;
+    }
+    const std::int64_t now = modem.UtcNow();
+    for (int i = 1; i <= messages.Count(); ++i) {
+        if (shouldStop && shouldStop()) return taking;
+        const sms::SmsMessage entry = messages.Item(i);
+        if (entry.Kind() != sms::EntryKind::StatusReport) continue;
+        if (!RecordStatusReport(state_, reporter_, entry.StatusReportPdu(), now)) return taking;
+        if (!messages.Delete(i)) {
+            if (!ending()) SayReadFailure("[" + state_.portKey + "] " + modem.ErrorMsg());
+            return taking;
+        }
+        ++taking.taken;
+    }
+    state_.receiveError.clear();
+    taking.allTaken = true;
+    return taking;
+}
+
 bool ReceivePhase::HandleEntry(const sms::SmsMessage& message, std::int64_t nowUtc) {
     switch (message.Kind()) {
         case sms::EntryKind::Part:

@@ -40,6 +40,15 @@ class ReceivePhase {
     // deletes share one session of the modem's line, freed when the phase ends.
     void Run(sms::SmsModem& modem, const std::function<bool()>& shouldStop = {});
 
+    // What a port that does not receive takes from the memory: its status reports only, each
+    // recorded and deleted; received messages stay in the memory untouched.
+    struct ReportTaking {
+        int taken = 0;          // recorded and deleted
+        bool allTaken = false;  // no listed report stayed (a failed listing takes none)
+    };
+    ReportTaking TakeStatusReports(sms::SmsModem& modem,
+                                   const std::function<bool()>& shouldStop = {});
+
     // One message (sender, upper-cased text); false when it could not be kept anywhere, so it
     // must stay in the modem. `received` is what its records keep beside the upper-cased text
     // (without it: the text as given, no SMSC time).

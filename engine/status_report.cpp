@@ -82,9 +82,17 @@ size_t CountRecordsOfDay(const std::string& folder, const LocalTime& day) {
                       [&](const FileTime& r) { return SameDay(r.modified, day); }));
 }
 
-// A delivery record is rewritten at each report of its parts, so its date is that of the
-// state it says.
+// The recorder counts each delivery record on the day it became final; a folder without counts
+// (records written before they were kept) is read: a delivery record is rewritten at each
+// report of its parts, so its date is that of the state it says.
 void CountDeliveriesOfDay(const std::string& folder, const LocalTime& day, PortReport& report) {
+    const std::optional<size_t> delivered = LogRecordsOfDay(folder, day, kDeliveredState);
+    const std::optional<size_t> failed = LogRecordsOfDay(folder, day, kFailedState);
+    if (delivered && failed) {
+        report.deliveredToday = *delivered;
+        report.undeliveredToday = *failed;
+        return;
+    }
     for (const FileTime& record : RecordTimes(folder)) {
         if (!SameDay(record.modified, day)) continue;
         const std::optional<std::string> state = ReadDeliveryState(folder + "/" + record.name);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/atomic_file.h"
+#include "common/log_day_count.h"
 #include "common/paths.h"
 #include "common/program_run.h"
 #include "common/records.h"
@@ -280,6 +281,35 @@ TEST(EngineStatus, CountsTodayFromTheWritersDayCountsWithoutListingTheFolder) {
     report = ReadStatusReport(install.path(), today);
     ASSERT_TRUE(report.ok()) << report.error();
     EXPECT_EQ(report->ports.at(0).sentToday, 4u);
+}
+
+// Delivered and failed come from the recorder's named day counts: the delivery records are not
+// read. A folder without counts (records from before they were kept) is read as before.
+TEST(EngineStatus, CountsTodaysDeliveriesFromTheRecordersDayCounts) {
+    const TempFolder install;
+    const std::string data = install.MakeFolder("data") + "/";
+    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
+    install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
+    const std::string reports = install.MakeFolder("data/gLogs/PortCOM1/Rpt");
+    install.Write("data/gLogs/PortCOM1/Rpt/1.xml",
+                  "<Msg><Dest>+49</Dest><DlvState>Delivered</DlvState></Msg>");
+    const LocalTime today = LocalTimeAt(time(nullptr));
+    for (int i = 0; i < 3; ++i)
+        CountLogRecord(reports, "Delivered");
+    CountLogRecord(reports, "Failed");
+
+    Result<StatusReport> report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    EXPECT_EQ(report->ports.at(0).deliveredToday, 3u);
+    EXPECT_EQ(report->ports.at(0).undeliveredToday, 1u);
+    EXPECT_EQ(ReadStatusReport(install.path(), {2001, 1, 1, 0, 0, 0})->ports.at(0).deliveredToday,
+              0u);
+
+    std::filesystem::remove_all(reports + "/.count");
+    report = ReadStatusReport(install.path(), today);
+    ASSERT_TRUE(report.ok()) << report.error();
+    EXPECT_EQ(report->ports.at(0).deliveredToday, 1u);
+    EXPECT_EQ(report->ports.at(0).undeliveredToday, 0u);
 }
 
 // The last error is the system log record written last, found without listing the folder; when

@@ -82,8 +82,7 @@ bool RowOfRecord(const MessageRecord& record, LogType type, LogRow& row) {
 
 // A delivery record: the recipient, the time of its last report (else of its sending), and its
 // state before the message's text ("Delivered: ...", "Unmatched [ref 12]").
-bool ReadDeliveryRow(const std::string& path, LogRow& row, bool& unreadable) {
-    const Result<std::string> bytes = ReadRegularFile(path, kMaxRecordBytes);
+bool DeliveryRowOf(const Result<std::string>& bytes, LogRow& row, bool& unreadable) {
     const Result<XmlDocument> document =
         bytes ? ParseXml(*bytes) : Result<XmlDocument>(Error{bytes.error()});
     unreadable = !document.ok();
@@ -100,6 +99,18 @@ bool ReadDeliveryRow(const std::string& path, LogRow& row, bool& unreadable) {
     row = {UpperCase(msg.child_value("Dest")),
            reported.empty() ? Trim(msg.child_value("LogTime")) : reported, message};
     return true;
+}
+
+bool ReadDeliveryRow(const std::string& path, LogRow& row, bool& unreadable) {
+    return DeliveryRowOf(ReadRegularFile(path, kMaxRecordBytes), row, unreadable);
+}
+
+// The row of an archived record, as ReadLogRow gives that of a file.
+bool ArchivedRow(const std::string& content, LogType type, LogRow& row, bool& unreadable) {
+    if (type == LogType::DeliveryReport) return DeliveryRowOf(content, row, unreadable);
+    const Result<MessageRecord> record = ParseMessageRecord(content);
+    unreadable = !record.ok();
+    return record.ok() && RowOfRecord(*record, type, row);
 }
 
 }  // namespace
@@ -185,9 +196,9 @@ LogListing LoadArchivedLog(const std::string& folder, const std::string& month, 
     if (folder.empty()) return listing;
     LogRow row;
     const Status read = ReadArchive(ArchivePath(folder, month), [&](const ArchivedRecord& r) {
-        const Result<MessageRecord> record = ParseMessageRecord(r.content);
-        if (!record) ++listing.skipped;
-        if (record && RowOfRecord(*record, type, row)) listing.rows.push_back(row);
+        bool unreadable = false;
+        if (ArchivedRow(r.content, type, row, unreadable)) listing.rows.push_back(row);
+        if (unreadable) ++listing.skipped;
         listing.files.push_back(r.name);
     });
     if (!read) error = read.error();

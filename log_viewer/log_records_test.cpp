@@ -181,8 +181,8 @@ TEST(LoadLog, MissingFolderGivesAnEmptyList) {
 // Every row case of a log, and a record that is no record, moved into an archive: the archive
 // lists as the folder did.
 TEST(LoadArchivedLog, AnArchiveReadsAsItsFolderDid) {
-    for (const LogType type :
-         {LogType::Incoming, LogType::Outgoing, LogType::Error, LogType::System}) {
+    for (const LogType type : {LogType::Incoming, LogType::Outgoing, LogType::Error,
+                               LogType::System, LogType::DeliveryReport}) {
         TempFolder data;
         const std::string folder = data.MakeFolder("OUT");
         int n = 0;
@@ -208,6 +208,7 @@ TEST(LoadArchivedLog, AnArchiveReadsAsItsFolderDid) {
         EXPECT_EQ(error, "");
         EXPECT_EQ(archived.files, live.files) << LogTypeCaption(type);
         EXPECT_EQ(archived.skipped, live.skipped) << LogTypeCaption(type);
+        ASSERT_FALSE(live.rows.empty()) << LogTypeCaption(type);
         ASSERT_EQ(archived.rows.size(), live.rows.size()) << LogTypeCaption(type);
         for (size_t i = 0; i < live.rows.size(); ++i) {
             EXPECT_EQ(archived.rows[i].number, live.rows[i].number);
