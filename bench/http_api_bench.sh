@@ -6,4 +6,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./setup.sh >/dev/null
-exec build/bin/http_api_bench "$@"
+exec build/bench/http_api_bench "$@"

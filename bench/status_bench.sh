@@ -5,4 +5,4 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./setup.sh >/dev/null
-exec build/bin/status_bench "$@"
+exec build/bench/status_bench "$@"
