@@ -20,6 +20,9 @@ from bench_gateway import cpu_seconds, start, stop, wait_for, write  # noqa: E40
 
 OUT_TAG = re.compile(r"^SOAK O(\d+) ")
 IN_TAG = re.compile(r"^SOAK I(\d+) ")
+# A record is copied to Err as it was queued: QuiboSMS puts a blank before every word of the
+# text (the engine trims it when it sends), so its copies read "<MsgTxt> SOAK O...".
+ERR_TAG = re.compile(r"<MsgTxt>\s*SOAK O(\d+) ")
 
 
 def out_text(i):
@@ -301,7 +304,7 @@ class Soak:
         for path in glob.glob(f"{self.data}gLogs/PortCOM*/Err/*"):
             try:
                 with open(path, errors="replace") as f:
-                    m = re.search(r"<MsgTxt>SOAK O(\d+) ", f.read())
+                    m = ERR_TAG.search(f.read())
             except (FileNotFoundError, IsADirectoryError):
                 continue
             if m:
