@@ -153,6 +153,10 @@ class Installation:
         path = os.path.join(self.root, name + ".log")
         if name not in self.logs:
             self.logs.append(name)
+        if self.environment.get("LD_PRELOAD"):
+            # A sanitizer build preloads its runtime for our libraries in Perl and Node; curl is
+            # none of ours and hangs with it.
+            script = 'curl() { LD_PRELOAD= command curl "$@"; }\n' + script
         with open(path, "w+", encoding="utf-8", errors="replace") as output:
             process = subprocess.Popen(
                 ["bash", "-e", "-o", "pipefail", "-c", script], cwd=self.root,

@@ -52,7 +52,9 @@ const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
 TEST(EngineEvents, SentAndReceivedRunTheirProgramsAndTheRecordKeepsTheTextAsItCame) {
     GatewayFixture gateway;
     gateway.StartSimulator({1});
-    gateway.AddPort(1, {{"Func", "3"}, {"Log", "3"}});
+    // The events are the point here, not the announcement of the message: a listing every few
+    // seconds finds it however the start-up and the send met its announcement.
+    gateway.AddPort(1, {{"Func", "3"}, {"Log", "3"}, {"ListEvery", "3"}});
     EventProgramSettings programs;
     programs.sent = programs.received = InstallRecorder(gateway);
     ASSERT_TRUE(WriteEventPrograms(gateway.install(), programs));
