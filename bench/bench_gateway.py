@@ -1,6 +1,6 @@
 """What the gateway benchmarks share: a one-port installation, queued records, process start
 and stop, and CPU time read from /proc."""
-import os, signal, subprocess, time
+import datetime, json, os, signal, subprocess, time
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -79,3 +79,18 @@ def stop(*processes):
             p.wait(10)
         except subprocess.TimeoutExpired:
             p.kill()
+
+
+def read_log(path):
+    """The JSON lines of a simulator log, each with its time in seconds since 1970."""
+    entries = []
+    try:
+        with open(path) as f:
+            for line in f:
+                if line.endswith("\n"):
+                    entry = json.loads(line)
+                    entry["at"] = datetime.datetime.fromisoformat(entry["time"]).timestamp()
+                    entries.append(entry)
+    except FileNotFoundError:
+        pass
+    return entries

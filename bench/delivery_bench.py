@@ -13,28 +13,15 @@ For each latency and setting:
     back through the memory included)
   bench/delivery_bench.sh [LATENCIES_MS [MESSAGES]]
   bench/delivery_bench.sh 0 50     a quicker run"""
-import datetime, glob, json, os, sys, tempfile, time
+import glob, os, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_gateway import cpu_seconds, installation, queue, start, stop, wait_for  # noqa: E402
+from bench_gateway import cpu_seconds, installation, queue, read_log, start, stop, wait_for  # noqa: E402
 
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
 LATENCIES = [int(x) for x in (sys.argv[2] if len(sys.argv) > 2 else "0,100").split(",")]
 MESSAGES = int(sys.argv[3]) if len(sys.argv) > 3 else 150
 
-
-def read_log(path):
-    entries = []
-    try:
-        with open(path) as f:
-            for line in f:
-                if line.endswith("\n"):
-                    entry = json.loads(line)
-                    entry["at"] = datetime.datetime.fromisoformat(entry["time"]).timestamp()
-                    entries.append(entry)
-    except FileNotFoundError:
-        pass
-    return entries
 
 
 def delivered(folder):

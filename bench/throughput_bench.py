@@ -24,10 +24,10 @@ A phase's time runs from the first command of the engine's first poll cycle (aft
 start-up dialogue) to the answer of its last command. CPU is the engine's own.
   bench/throughput_bench.sh [LATENCIES_MS [SENDS [LONG_SENDS [RECEIVED [IDLE_SECONDS]]]]]
   bench/throughput_bench.sh 0,100 50 20 60 20     a quicker run"""
-import datetime, json, os, sys, tempfile, time
+import os, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_gateway import cpu_seconds, installation, queue, start, stop, wait_for, write  # noqa: E402
+from bench_gateway import cpu_seconds, installation, queue, read_log, start, stop, wait_for, write  # noqa: E402
 
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/bin")
 LATENCIES = [int(x) for x in (sys.argv[2] if len(sys.argv) > 2 else "0,100,500").split(",")]
@@ -52,20 +52,6 @@ def inject(folder, count):
         write(f"{folder}/.COM1.{i:04d}.txt", f"+4915{i:08d}\nBenchmark message {i}")
         os.rename(f"{folder}/.COM1.{i:04d}.txt", f"{folder}/COM1.{i:04d}.txt")
 
-
-def read_log(path):
-    """The JSON lines of a simulator log, each with its time in seconds since 1970."""
-    entries = []
-    try:
-        with open(path) as f:
-            for line in f:
-                if line.endswith("\n"):
-                    entry = json.loads(line)
-                    entry["at"] = datetime.datetime.fromisoformat(entry["time"]).timestamp()
-                    entries.append(entry)
-    except FileNotFoundError:
-        pass
-    return entries
 
 
 
