@@ -246,12 +246,15 @@ class Soak:
                     self.received[i] = self.received.get(i, 0) + 1
                     if text != in_text(i).upper():
                         self.garbled_in.append(text)
-            # The logs of what went well are not needed and would fill the disk.
+            # The logs of what went well are not needed and would fill the disk; the hidden
+            # day counts beside them are the engine's own.
             for kind in ("IN", "OUT"):
-                for name in os.listdir(f"{self.data}gLogs/PortCOM{p}/{kind}") \
-                        if os.path.isdir(f"{self.data}gLogs/PortCOM{p}/{kind}") else []:
+                folder = f"{self.data}gLogs/PortCOM{p}/{kind}"
+                for name in os.listdir(folder) if os.path.isdir(folder) else []:
+                    if name.startswith("."):
+                        continue
                     try:
-                        os.unlink(f"{self.data}gLogs/PortCOM{p}/{kind}/{name}")
+                        os.unlink(f"{folder}/{name}")
                     except FileNotFoundError:
                         pass
 
