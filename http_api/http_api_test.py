@@ -475,6 +475,37 @@ class Webhooks(unittest.TestCase):
             g.stop()
 
 
+    def test_event_not_taken_in_time_is_kept_never_deleted(self):
+        # Named by a time long past, so its hours are over at the first failed try; with
+        # Expired/ a file the move fails and the event must stay where it was.
+        for expired_is_file in (False, True):
+            with self.subTest(expired_is_file=expired_is_file):
+                g = Gateway(webhook_url=f"http://127.0.0.1:{free_port()}/hook")
+                try:
+                    g.secret = g.command("make-secret").stdout.strip()
+                    outbox = f"{g.inst}/HttpOutbox/PortCOM1"
+                    event = '{"event":"sent","id":"COM1-x","port":"COM1"}'
+                    write(f"{outbox}/00000000000000000001.json", event)
+                    if expired_is_file:
+                        write(f"{outbox}/Expired", "")
+                    g.start_server()
+                    kept = f"{outbox}/Expired/00000000000000000001.json"
+                    if expired_is_file:
+                        time.sleep(2)
+                        with open(f"{outbox}/00000000000000000001.json") as f:
+                            self.assertEqual(f.read(), event)
+                    else:
+                        self.assertTrue(wait_for(lambda: os.path.exists(kept), 20))
+                        self.assertFalse(os.path.exists(f"{outbox}/00000000000000000001.json"))
+                        with open(kept) as f:
+                            self.assertEqual(f.read(), event)
+                finally:
+                    g.stop()
+                alerts = g.server.stderr.read().decode()
+                self.assertIn("not taken by", alerts)
+                self.assertIn("stays in" if expired_is_file else "kept in", alerts)
+
+
 @unittest.skipUnless(LOAD, "the load test runs as http_api_load_test")
 class Load(unittest.TestCase):
     def test_16_clients_queue_10000_each_sent_once(self):

@@ -407,18 +407,27 @@ void WebhookService::Send(int port) {
         const Result<std::string> body = ReadRegularFile(file, 1024 * 1024);
         const std::string name = NameOf(file);
         bool done = !body;  // a file gone or unreadable cannot be posted
+        bool keepFile = false;
         if (body) done = Post(url, name, *body);
         if (!done && NowNs() - std::atoll(name.c_str()) > keepNs) {
             const std::string expired = OutboxFolder(port) + "/Expired";
-            (void)CreateFolders(OutboxFolder(port), {"Expired"});
-            (void)MoveFileNoReplace(file, expired + "/" + name);
-            Alert("tolvoHTTP", "webhook event " + name + " of " + PortKey(port) + " not taken by " +
-                                   url + " within " + std::to_string(config_.webhookRetryHours) +
-                                   " hours; kept in " + expired);
+            const std::string late = "webhook event " + name + " of " + PortKey(port) +
+                                     " not taken by " + url + " within " +
+                                     std::to_string(config_.webhookRetryHours) + " hours";
+            Status moved = CreateFolders(OutboxFolder(port), {"Expired"});
+            if (moved) moved = MoveFileNoReplace(file, expired + "/" + name);
+            if (moved) {
+                Alert("tolvoHTTP", late + "; kept in " + expired);
+            } else {
+                // Never deleted unposted: it stays, out of the way until the next start.
+                Alert("tolvoHTTP", late + "; it cannot go to " + expired + " (" + moved.error() +
+                                       ") and stays in " + OutboxFolder(port));
+                keepFile = true;
+            }
             done = true;
         }
         if (done) {
-            if (PathExists(file)) unlink(file.c_str());
+            if (!keepFile && PathExists(file)) unlink(file.c_str());
             const std::lock_guard<std::mutex> guard(queue.mutex);
             queue.files.pop_front();
             pause = firstPause;
