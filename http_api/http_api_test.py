@@ -462,6 +462,10 @@ class Webhooks(unittest.TestCase):
             self.assertEqual(len(keys), len(set(keys)), [k for k in keys if keys.count(k) > 1])
             self.assertEqual({i for kind, i in keys if kind == "sent"}, set(ids[1]))
             self.assertEqual({i for kind, i in keys if kind == "failed"}, set(ids[2]))
+            # The engine notes the reason just after the copy: the event waits for it.
+            for _, e in events:
+                if e["event"] == "failed":
+                    self.assertIn("500", e["reason"], e)
             self.assertEqual(len([k for k in keys if k[0] == "received"]), 3)
             for port in ("COM1", "COM2"):
                 names = [name for name, e in events if e["port"] == port]

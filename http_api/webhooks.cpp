@@ -334,13 +334,14 @@ void WebhookService::Watch() {
     for (Watched& watched : watched_)
         ScanAtStart(watched);
     alignas(inotify_event) char buffer[64 * 1024];
+    std::vector<AwaitedNote> awaited;
     while (!stopping_) {
         pollfd fds[2] = {{inotify, POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
-        if (poll(fds, 2, 1000) <= 0) continue;
-        if (fds[1].revents != 0) break;
+        const int ready = poll(fds, 2, awaited.empty() ? 1000 : 10);
+        if (ready > 0 && fds[1].revents != 0) break;
         std::vector<std::pair<int, std::string>> offered;
         std::set<size_t> touched;
-        for (;;) {
+        while (ready > 0) {
             const ssize_t got = read(inotify, buffer, sizeof buffer);
             if (got <= 0) break;
             for (ssize_t at = 0; at < got;) {
@@ -352,11 +353,17 @@ void WebhookService::Watch() {
                 if (!IsRecordName(name)) continue;
                 Watched& watched = watched_[found->second];
                 const long long modified = ModifiedNs(watched.folder + "/" + name);
+                if (watched.kind == "failed") {
+                    awaited.push_back(
+                        {found->second, name, modified < 0 ? NowNs() : modified, NowNs()});
+                    continue;
+                }
                 // A received record taken at once by a reader is still an event.
                 TakeRecord(watched, name, modified < 0 ? NowNs() : modified, offered);
                 touched.insert(found->second);
             }
         }
+        TakeNotedFailures(awaited, false, offered, touched);
         for (const size_t i : touched) {
             Watched& watched = watched_[i];
             std::erase_if(watched.recent, [&](const auto& entry) {
@@ -366,7 +373,31 @@ void WebhookService::Watch() {
         }
         Offer(offered);
     }
+    std::vector<std::pair<int, std::string>> offered;
+    std::set<size_t> touched;
+    TakeNotedFailures(awaited, true, offered, touched);
+    for (const size_t i : touched)
+        SaveCursor(watched_[i]);
+    Offer(offered);
     if (inotify >= 0) close(inotify);
+}
+
+// The engine writes a failed copy and then the note of its reason: the event waits for the
+// note, a second at most (an engine killed between the two never writes it), or for `all`.
+void WebhookService::TakeNotedFailures(std::vector<AwaitedNote>& awaited, bool all,
+                                       std::vector<std::pair<int, std::string>>& offered,
+                                       std::set<size_t>& touched) {
+    constexpr long long kNoteWaitNs = 1000000000LL;
+    std::erase_if(awaited, [&](const AwaitedNote& each) {
+        Watched& watched = watched_[each.watched];
+        if (!all && NowNs() - each.seen < kNoteWaitNs &&
+            !PathExists(FailureNotePath(watched.folder, each.name))) {
+            return false;
+        }
+        TakeRecord(watched, each.name, each.modified, offered);
+        touched.insert(each.watched);
+        return true;
+    });
 }
 
 bool WebhookService::Post(const std::string& url, const std::string& eventName,

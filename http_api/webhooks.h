@@ -60,6 +60,13 @@ class WebhookService {
         long long cursor = 0;                     // newest modification time handled (ns)
         std::map<std::string, long long> recent;  // names handled near the cursor
     };
+    // A failed copy seen before the engine's reason note beside it (written just after).
+    struct AwaitedNote {
+        size_t watched = 0;
+        std::string name;
+        long long modified = 0;
+        long long seen = 0;  // ns
+    };
     struct PortQueue {
         std::mutex mutex;
         std::condition_variable wake;
@@ -71,6 +78,9 @@ class WebhookService {
     void ScanAtStart(Watched& watched);
     bool TakeRecord(Watched& watched, const std::string& name, long long modified,
                     std::vector<std::pair<int, std::string>>& offered);
+    void TakeNotedFailures(std::vector<AwaitedNote>& awaited, bool all,
+                           std::vector<std::pair<int, std::string>>& offered,
+                           std::set<size_t>& touched);
     void SaveCursor(const Watched& watched) const;
     void LoadCursor(Watched& watched) const;
     void Offer(const std::vector<std::pair<int, std::string>>& offered);
