@@ -357,9 +357,11 @@ class Soak:
             if start_figures is None and now >= first_sample_at:
                 start_figures = self.sample()
             if now >= next_report:
+                figures = self.sample().values()
                 print(f"  {now - began:7.0f} s: {len(self.accepted)} accepted, "
                       f"{len(self.sent)} sent, {self.queued()} queued, {len(self.injected)} "
-                      f"injected, {len(self.received)} received, {self.kills} kills",
+                      f"injected, {len(self.received)} received, {self.kills} kills; engines' "
+                      f"RSS {sum(f[1] for f in figures)} kB, {sum(f[2] for f in figures)} fds",
                       flush=True)
                 next_report = now + 30
             time.sleep(max(0.0, tick - (time.time() - now)))
