@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "sms_modem/pdu/codec_internal.h"
 #include "sms_modem/pdu/json.h"
 #include "sms_modem/pdu/pdu.h"
 
@@ -19,13 +20,8 @@ void Require(bool condition) {
 }
 
 std::string ToHex(const std::uint8_t* data, std::size_t size) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex;
-    hex.reserve(2 * size);
-    for (std::size_t i = 0; i < size; ++i) {
-        hex += kDigits[data[i] >> 4];
-        hex += kDigits[data[i] & 0x0F];
-    }
+    detail::AppendHex(hex, {data, size});
     return hex;
 }
 
