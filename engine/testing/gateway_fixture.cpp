@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -57,9 +56,12 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& output,
     return pid;
 }
 
+// Whole or not at all: engines already running read these files (SerialPorts.xml is
+// rewritten as each simulator starts) and must never see one half written.
 void WriteText(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+    const auto written = WriteFileAtomic(path, text, Durability::Unflushed, Existing::Replace);
+    if (!written) ADD_FAILURE() << "cannot write " << path << ": " << written.error();
 }
 
 }  // namespace
