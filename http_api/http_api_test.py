@@ -478,7 +478,6 @@ class Webhooks(unittest.TestCase):
         finally:
             g.stop()
 
-
     def test_event_not_taken_in_time_is_kept_never_deleted(self):
         # Named by a time long past, so its hours are over at the first failed try; with
         # Expired/ a file the move fails and the event must stay where it was.
