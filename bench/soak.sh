@@ -3,7 +3,7 @@
 # faults, traffic both ways at a steady rate and engines killed at random; prints what became of
 # every message and the engines' RSS, descriptors and CPU; exits 1 on any loss.
 #   bench/soak.sh                          3000 messages (builds in build/)
-#   bench/soak.sh --messages 1000000 --rate 200 --in-rate 100
+#   bench/soak.sh --messages 1000000 --rate 85 --in-rate 42 --kill-every 10
 #   bench/soak.sh --seconds 600 --ports 8 --kill-every 10
 #   BUILD_DIR=build-x bench/soak.sh ...
 set -euo pipefail
