@@ -250,13 +250,18 @@ TEST(EngineStatus, CountsByFileDateAndReadsOnlyPortSettingsNames) {
               "COM0 (routing): not running | queued 0\n");
 }
 
+// An installation with a data folder and port COM1 started, as the counting tests need.
+void WriteOneStartedPort(const TempFolder& install) {
+    const std::string data = install.MakeFolder("data") + "/";
+    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
+    install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
+}
+
 // Today's records come from the writers' day counts: a folder of any size is not listed. A
 // folder without counts (records from before counts were kept) is counted by its files' days.
 TEST(EngineStatus, CountsTodayFromTheWritersDayCountsWithoutListingTheFolder) {
     const TempFolder install;
-    const std::string data = install.MakeFolder("data") + "/";
-    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
-    install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
+    WriteOneStartedPort(install);
     const std::string sent = install.MakeFolder("data/gLogs/PortCOM1/OUT");
     const std::string failed = install.MakeFolder("data/gLogs/PortCOM1/Err");
     const LocalTime today = LocalTimeAt(time(nullptr));
@@ -287,9 +292,7 @@ TEST(EngineStatus, CountsTodayFromTheWritersDayCountsWithoutListingTheFolder) {
 // read. A folder without counts (records from before they were kept) is read as before.
 TEST(EngineStatus, CountsTodaysDeliveriesFromTheRecordersDayCounts) {
     const TempFolder install;
-    const std::string data = install.MakeFolder("data") + "/";
-    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
-    install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
+    WriteOneStartedPort(install);
     const std::string reports = install.MakeFolder("data/gLogs/PortCOM1/Rpt");
     install.Write("data/gLogs/PortCOM1/Rpt/1.xml",
                   "<Msg><Dest>+49</Dest><DlvState>Delivered</DlvState></Msg>");
@@ -316,9 +319,7 @@ TEST(EngineStatus, CountsTodaysDeliveriesFromTheRecordersDayCounts) {
 // that one is gone, the newest by file time.
 TEST(EngineStatus, TheLastErrorIsTheSystemLogRecordWrittenLast) {
     const TempFolder install;
-    const std::string data = install.MakeFolder("data") + "/";
-    install.Write("SetPath.xml", "<SetPath><IOPath>" + data + "</IOPath></SetPath>");
-    install.Write("Settings/PortCOM1.xml", "<Settings><Status>Started</Status></Settings>");
+    WriteOneStartedPort(install);
     const std::string system = install.MakeFolder("data/gLogs/PortCOM1/SYS");
     const LocalTime today = LocalTimeAt(time(nullptr));
     ASSERT_TRUE(WriteRecord(system, "b.xml", RecordKind::SystemLog, {"", "first", "t1"}).ok());
