@@ -171,6 +171,14 @@ Result<WriteOutcome> WriteFileAtomicFlushedBy(const std::string& path, std::stri
     return WriteOutcome::Written;
 }
 
+std::string SaveNoteFile(const std::string& path, const std::string& text) {
+    if (text.empty()) {
+        if (unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+        return "cannot delete " + path + ": " + SystemErrorText(errno);
+    }
+    return WriteFileAtomic(path, text, Durability::Flushed, Existing::Replace).error();
+}
+
 Status MoveFileNoReplace(const std::string& from, const std::string& to) {
     if (const int code = RenameNoReplace(from, to); code != 0) {
         return Error{"cannot move " + from + " to " + to + ": " + SystemErrorText(code)};

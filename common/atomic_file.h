@@ -51,6 +51,10 @@ std::string NameOf(const std::string& path);
 // survives a power cut. A file system that cannot sync folders is left as it is.
 void SyncFolderOf(const std::string& path);
 
+// A small note file (a program's own state, a line per entry) replaced whole and flushed; an
+// empty text removes the file. Returns what went wrong, or nothing.
+std::string SaveNoteFile(const std::string& path, const std::string& text);
+
 // Moves a file to a new path on the same file system, never replacing a file there (the move
 // fails with "exists"). Readers see the file in one place or the other, whole.
 Status MoveFileNoReplace(const std::string& from, const std::string& to);

@@ -1,9 +1,6 @@
 #include "engine/send_tries.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <set>
 
@@ -127,16 +124,12 @@ std::string SendTries::ForgetAllBut(const std::vector<std::string>& queued) {
 
 std::string SendTries::Save() const {
     if (notePath_.empty()) return "no note file";
-    if (entries_.empty()) {
-        if (unlink(notePath_.c_str()) == 0 || errno == ENOENT) return {};
-        return "cannot delete " + notePath_ + ": " + SystemErrorText(errno);
-    }
     std::string text;
     for (const auto& [name, entry] : entries_) {
         text +=
             std::to_string(entry.tries) + " " + std::to_string(entry.nextTryMs) + " " + name + "\n";
     }
-    return WriteFileAtomic(notePath_, text, Durability::Flushed, Existing::Replace).error();
+    return SaveNoteFile(notePath_, text);
 }
 
 }  // namespace tolvo::engine

@@ -1,9 +1,6 @@
 #include "engine/undeleted_records.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "common/atomic_file.h"
 
@@ -57,16 +54,10 @@ std::string UndeletedRecords::Remove(const std::string& name) {
 
 std::string UndeletedRecords::Save() const {
     if (notePath_.empty()) return "no note file";
-    if (names_.empty()) {
-        if (unlink(notePath_.c_str()) == 0 || errno == ENOENT) return {};
-        return "cannot delete " + notePath_ + ": " + SystemErrorText(errno);
-    }
     std::string text;
     for (const std::string& name : names_)
         text += name + "\n";
-    const Result<WriteOutcome> written =
-        WriteFileAtomic(notePath_, text, Durability::Flushed, Existing::Replace);
-    return written.error();
+    return SaveNoteFile(notePath_, text);
 }
 
 }  // namespace tolvo::engine
